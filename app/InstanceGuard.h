@@ -1,0 +1,6 @@
+#pragma once
+
+// True when another instance of the program already runs for this user on this desktop.
+// Otherwise this process now holds the desktop's instance lock until it ends.
+// A failure inside the guard counts as "no other instance".
+bool FindPreviousInstance();

@@ -1,0 +1,415 @@
+#include "app/Unit1.h"
+
+#include "BuildConfig.h"
+#include "app/EscapeKeyState.h"
+#include "app/Forms.h"
+#include "app/GridLineDelegate.h"
+#include "app/ShellLauncher.h"
+#include "dialogs/AnalUnit.h"
+#include "dialogs/InfoUnit.h"
+#include "research/ResearchRun.h"
+#include "research/ResearchState.h"
+#include "research/SupplyLookup.h"
+#include "results/DisplayText.h"
+#include "results/FilterUnit.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeView>
+
+QString AppDir;
+
+namespace {
+
+// Geometry of the window at 96 dpi: the client area below the menu bar, status bar included.
+constexpr int kClientWidth = 541;
+constexpr int kClientHeight = 347;
+constexpr int kStatusBarHeight = 19;
+constexpr int kCentralHeight = kClientHeight - kStatusBarHeight;
+// What the anchored controls keep from the right and bottom edges of the central area.
+constexpr int kTableRightGap = kClientWidth - (2 + 534);
+constexpr int kTableBottomGap = kCentralHeight - (80 + 226);
+constexpr int kStopRightGap = kClientWidth - (482 + 46);
+
+struct ColumnSize {
+    int width;
+    int minimum;
+};
+constexpr ColumnSize kColumnSizes[ResultsTable::ColumnCount] = {
+    {165, 110}, {90, 65}, {90, 65}, {100, 80}};
+
+const char* const kGreeting = "Hi. Please select the future project you wish to accomplish...";
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& icon,
+                        const QRect& place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(place);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(caption);
+    return button;
+}
+
+QAction* makeAction(QWidget* owner, const QString& caption, const QString& icon = {}) {
+    auto* action = new QAction(caption, owner);
+    if (!icon.isEmpty())
+        action->setIcon(QIcon(icon));
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), supplyLookup_(LookupSupply) {
+    setWindowTitle(QStringLiteral("Corvendi"));
+    setAccessibleName(QStringLiteral("Corvendi"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/app-piechart.svg"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/icons/app-moneybag.svg"), QSize(16, 16));
+    setWindowIcon(icon);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    buildControls();
+    buildTable();
+    buildMenu();
+    buildDialogs();
+
+    // The client area below the menu bar is fixed while the window is in its normal state.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    applyNormalSizeConstraint();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls() {
+    auto* central = new QWidget(this);
+    central->setAccessibleName(QStringLiteral("Corvendi"));
+    setCentralWidget(central);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Select your next project...."), central);
+    GroupBox1->setGeometry(17, 6, 451, 66);
+    eBookBtn = makeButton(GroupBox1, "eBook", ":/icons/ebook.svg", {12, 21, 70, 35});
+    ArticleBtn = makeButton(GroupBox1, "Article", ":/icons/article.svg", {87, 21, 70, 35});
+    eZineBtn = makeButton(GroupBox1, "eZine", ":/icons/ezine.svg", {162, 21, 70, 35});
+    VideoBtn = makeButton(GroupBox1, "Video", ":/icons/video.svg", {237, 21, 70, 35});
+    SoftwareBtn =
+        makeButton(GroupBox1, "Software/Service", ":/icons/software.svg", {312, 21, 128, 35});
+
+    StopBtn = makeButton(central, QString(), ":/icons/stop.svg", {482, 27, 46, 35});
+    StopBtn->setToolTip(QStringLiteral("Stop"));
+    StopBtn->setAccessibleName(QStringLiteral("Stop"));
+
+    StartBitBtn = new QPushButton(QStringLiteral("Start"), central);
+    StartBitBtn->setGeometry(467, 137, 51, 24);
+    StartBitBtn->setAccessibleName(QStringLiteral("Start"));
+    StartBitBtn->hide(); // pressed from code only
+
+    Label1 = new QLabel(QStringLiteral("Double-click on topic to narrow your research"), central);
+    Label1->move(15, 310);
+    Label1->adjustSize();
+
+    StatusBar1 = new QLabel(this);
+    StatusBar1->setAccessibleName(QStringLiteral("Status"));
+    statusBar()->setFixedHeight(kStatusBarHeight);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(StatusBar1, 1);
+
+    connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
+    connect(StartBitBtn, &QPushButton::clicked, this, &TForm1::StartBitBtnClick);
+    connect(eBookBtn, &QPushButton::clicked, this, &TForm1::eBookBtnClick);
+    connect(ArticleBtn, &QPushButton::clicked, this, &TForm1::ArticleBtnClick);
+    connect(eZineBtn, &QPushButton::clicked, this, &TForm1::eZineBtnClick);
+    connect(VideoBtn, &QPushButton::clicked, this, &TForm1::VideoBtnClick);
+    connect(SoftwareBtn, &QPushButton::clicked, this, &TForm1::SoftwareBtnClick);
+}
+
+void TForm1::buildTable() {
+    Table = new ResultsTable(this);
+    ListView1 = new QTreeView(centralWidget());
+    ListView1->setAccessibleName(QStringLiteral("Results"));
+    ListView1->setModel(Table);
+    ListView1->setGeometry(2, 80, 534, 226);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true); // keeps each added row O(1) in a long run
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSortingEnabled(false); // a header click sorts by the program's own rules
+    ListView1->setItemDelegate(new GridLineDelegate(ListView1));
+
+    QHeaderView* header = ListView1->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    int smallest = kColumnSizes[0].minimum;
+    for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+        header->resizeSection(column, kColumnSizes[column].width);
+        smallest = std::min(smallest, kColumnSizes[column].minimum);
+    }
+    header->setMinimumSectionSize(smallest);
+    // Each column has its own minimum width; the header knows only one.
+    connect(header, &QHeaderView::sectionResized, this, [header](int column, int, int size) {
+        if (column >= 0 && column < ResultsTable::ColumnCount &&
+            size < kColumnSizes[column].minimum)
+            header->resizeSection(column, kColumnSizes[column].minimum);
+    });
+    connect(header, &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, &TForm1::ListView1DblClick);
+    setTabOrder(ListView1, StopBtn);
+}
+
+void TForm1::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setAccessibleName(QStringLiteral("Menu"));
+
+    Open1 = makeAction(this, "&Open file...", ":/icons/menu-folder-open.svg");
+    Save1 = makeAction(this, "&Save file...", ":/icons/menu-floppy.svg");
+    Clear1 = makeAction(this, "Clear", ":/icons/menu-bin.svg");
+    Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
+    Analyze1 = makeAction(this, "Analyze");
+    Filter1 = makeAction(this, "Filt&er");
+    Website1 = makeAction(this, "Corvendi website", ":/icons/menu-globe.svg");
+    About1 = makeAction(this, "&About...", ":/icons/menu-bulb.svg");
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(Open1);
+    file->addAction(Save1);
+    file->addSeparator();
+    file->addAction(Clear1);
+    file->addSeparator();
+    file->addAction(Exit1);
+    bar->addAction(Analyze1);
+    bar->addAction(Filter1);
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(Website1);
+    help->addSeparator();
+    help->addAction(About1);
+
+    connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
+    connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
+    connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
+    connect(Filter1, &QAction::triggered, this, &TForm1::Filter1Click);
+    connect(Website1, &QAction::triggered, this, &TForm1::Website1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::buildDialogs() {
+    const QString filter = QStringLiteral("Corvendi files (*.cvd)");
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
+    OpenDialog1->setDefaultSuffix(QStringLiteral("cvd"));
+    OpenDialog1->setNameFilter(filter);
+
+    ResultsSaveDialog = new QFileDialog(this);
+    ResultsSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ResultsSaveDialog->setFileMode(QFileDialog::AnyFile);
+    ResultsSaveDialog->setDefaultSuffix(QStringLiteral("cvd"));
+    ResultsSaveDialog->setNameFilter(filter);
+    ResultsSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void TForm1::FormCreate() {
+    AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    SeedTopic = "learn";
+    showStatus(kGreeting);
+    OpenDialog1->setDirectory(AppDir);
+    ResultsSaveDialog->setDirectory(AppDir);
+}
+
+void TForm1::showStatus(const QByteArray& text) {
+    statusText_ = text;
+    StatusBar1->setText(ToDisplayText(text));
+}
+
+void TForm1::pumpMessages() { QCoreApplication::processEvents(); }
+
+bool TForm1::escapeHeld() { return EscapeKey().escapeHeld(); }
+
+void TForm1::setSupplyLookup(SupplyLookupFn lookup) {
+    supplyLookup_ = lookup ? std::move(lookup) : SupplyLookupFn(LookupSupply);
+}
+
+TForm1::RunScope::RunScope(TForm1& form) : form_(form) { ++form_.runDepth_; }
+
+TForm1::RunScope::~RunScope() {
+    if (--form_.runDepth_ == 0 && form_.closePending_) {
+        form_.closePending_ = false;
+        form_.close();
+    }
+}
+
+void TForm1::StopBtnClick() {
+    StopRequested = true;
+    pumpMessages();
+}
+
+void TForm1::StartBitBtnClick() {
+    RunScope busy(*this);
+    StopBtnClick();
+    showStatus("Research on progress...");
+    pumpMessages();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    bool failed = false;
+    WalkEnd end = WalkEnd::Finished;
+    try {
+        end = ResearchTopic(*this, SeedTopic, supplyLookup_);
+    } catch (...) {
+        failed = true;
+        showStatus("Research canceled.");
+    }
+    // A walk cut short by a newer run, or by its row leaving the table, no longer owns the
+    // table's rows: taking a row out now could remove one the user loaded or researched.
+    if (end == WalkEnd::Finished)
+        removeSeedRow();
+    QGuiApplication::restoreOverrideCursor();
+    if (!failed)
+        showStatus("Research Done!");
+    pumpMessages();
+}
+
+void TForm1::removeSeedRow() {
+    const int rows = Table->count();
+    for (int i = 0; i < rows; ++i) {
+        if (Table->rowAt(i).topic == SeedTopic) {
+            Table->deleteRow(i);
+            return;
+        }
+    }
+}
+
+void TForm1::startProject(const QByteArray& seed) {
+    StopBtnClick();
+    SeedTopic = seed;
+    pumpMessages();
+    StartBitBtn->click();
+}
+
+void TForm1::eBookBtnClick() { startProject("learn"); }
+void TForm1::ArticleBtnClick() { startProject("how to"); }
+void TForm1::eZineBtnClick() { startProject("tips"); }
+void TForm1::VideoBtnClick() { startProject("video"); }
+void TForm1::SoftwareBtnClick() { startProject("software"); }
+
+void TForm1::ListView1DblClick() {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.first().row();
+    StopBtnClick();
+    // The pump inside Stop may have changed the table; read the row only if it is still there.
+    const QModelIndexList stillSelected = ListView1->selectionModel()->selectedRows();
+    if (stillSelected.isEmpty() || stillSelected.first().row() != row)
+        return;
+    SeedTopic = Table->rowAt(row).topic;
+    if (SeedTopic.isEmpty())
+        return;
+    pumpMessages();
+    StartBitBtn->click();
+}
+
+void TForm1::ListView1ColumnClick(int column) { Table->sortByColumn(column); }
+
+void TForm1::Open1Click() {
+    StopBtnClick();
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    try {
+        LoadResults(*Table, OpenDialog1->selectedFiles().first());
+    } catch (...) {
+        // A file that cannot be read leaves only the table's state behind.
+    }
+}
+
+void TForm1::Save1Click() {
+    StopBtnClick();
+    if (ResultsSaveDialog->exec() != QDialog::Accepted ||
+        ResultsSaveDialog->selectedFiles().isEmpty())
+        return;
+    try {
+        SaveResults(*Table, ResultsSaveDialog->selectedFiles().first());
+    } catch (...) {
+        // A failed save leaves the old file as it was; nothing is reported.
+    }
+}
+
+void TForm1::Clear1Click() { Table->clear(); }
+
+void TForm1::Exit1Click() {
+    StopBtnClick();
+    close();
+}
+
+void TForm1::Analyze1Click() { AnalyzeForm->exec(); }
+
+void TForm1::Filter1Click() { FilterForm->exec(); }
+
+void TForm1::Website1Click() { Shell().open(CORVENDI_HOMEPAGE_URL); }
+
+void TForm1::About1Click() {
+    StopBtnClick();
+    InfoForm->exec();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (runDepth_ > 0) {
+        // The run still owns the call stack; the window goes once it has returned.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        applyNormalSizeConstraint();
+}
+
+void TForm1::applyNormalSizeConstraint() {
+    if (isMaximized() || isFullScreen()) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        return;
+    }
+    const QSize normal(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(normal);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layOutAnchoredControls();
+}
+
+void TForm1::layOutAnchoredControls() {
+    const QWidget* central = centralWidget();
+    if (!central || !ListView1)
+        return;
+    const int width = central->width();
+    const int height = central->height();
+    ListView1->setGeometry(2, 80, std::max(0, width - 2 - kTableRightGap),
+                           std::max(0, height - 80 - kTableBottomGap));
+    StopBtn->move(width - kStopRightGap - StopBtn->width(), 27);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "research/ResearchHost.h"
+#include "research/SuggestionWalk.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTreeView;
+class ResultsTable;
+
+// The folder that holds the program file, with its trailing separator; the file dialogs open there.
+extern QString AppDir;
+
+// The main window: project buttons, Stop, the results table, the status bar and the menu.
+class TForm1 : public QMainWindow, public ResearchHost {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ResearchHost
+    ResultsTable& resultsTable() override { return *Table; }
+    void showStatus(const QByteArray& text) override;
+    void pumpMessages() override;
+    bool escapeHeld() override;
+
+    QByteArray statusText() const { return statusText_; }
+
+    // How the supply of a term is looked up; tests put a failing or instant one in its place.
+    const SupplyLookupFn& supplyLookup() const { return supplyLookup_; }
+    void setSupplyLookup(SupplyLookupFn lookup);
+
+    // Marks a research run under way. A close asked for meanwhile (File > Exit, the close box)
+    // takes effect once the outermost run has returned; the window stays until then.
+    class RunScope {
+    public:
+        explicit RunScope(TForm1& form);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+    bool runUnderWay() const { return runDepth_ > 0; }
+
+    QGroupBox* GroupBox1 = nullptr;
+    QPushButton* eBookBtn = nullptr;
+    QPushButton* ArticleBtn = nullptr;
+    QPushButton* eZineBtn = nullptr;
+    QPushButton* VideoBtn = nullptr;
+    QPushButton* SoftwareBtn = nullptr;
+    QPushButton* StopBtn = nullptr;
+    QPushButton* StartBitBtn = nullptr;
+    QTreeView* ListView1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* StatusBar1 = nullptr;
+    ResultsTable* Table = nullptr;
+
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Analyze1 = nullptr;
+    QAction* Filter1 = nullptr;
+    QAction* Website1 = nullptr;
+    QAction* About1 = nullptr;
+
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* ResultsSaveDialog = nullptr;
+
+public slots:
+    void StopBtnClick();
+    void StartBitBtnClick();
+    void eBookBtnClick();
+    void ArticleBtnClick();
+    void eZineBtnClick();
+    void VideoBtnClick();
+    void SoftwareBtnClick();
+    void ListView1DblClick();
+    void ListView1ColumnClick(int column);
+    void Open1Click();
+    void Save1Click();
+    void Clear1Click();
+    void Exit1Click();
+    void Analyze1Click();
+    void Filter1Click();
+    void Website1Click();
+    void About1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildControls();
+    void buildTable();
+    void buildMenu();
+    void buildDialogs();
+    void startProject(const QByteArray& seed);
+    void removeSeedRow();
+    void layOutAnchoredControls();
+    void applyNormalSizeConstraint();
+
+    QByteArray statusText_;
+    SupplyLookupFn supplyLookup_;
+    int runDepth_ = 0;
+    bool closePending_ = false;
+};

@@ -1,0 +1,19 @@
+#include "app/Forms.h"
+#include "app/InstanceGuard.h"
+#include "app/Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvendi"));
+
+    if (FindPreviousInstance())
+        return 0; // silently: the running instance is left alone
+
+    CreateForms();
+    Form1->show();
+    const int result = app.exec();
+    DestroyForms();
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <chrono>
+#include <cstddef>
+
+// Bounds on one download. The defaults keep a silent or hostile server from holding the
+// program or its memory; tests shorten them.
+struct DownloadLimits {
+    std::chrono::milliseconds connectTimeout{15'000};
+    std::chrono::milliseconds stallTimeout{30'000};  // no byte delivered for this long
+    std::chrono::milliseconds totalTimeout{120'000};
+    std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+};
+
+DownloadLimits& CurrentDownloadLimits();
+
+// One HTTP GET of URL ("http://host[:port]/target"); the body is appended to Stream whatever the
+// status. Never reports a failure: Stream holds what arrived. Port is accepted for the callers'
+// sake; the port named in the URL (else 80) decides where the request goes.
+void DownloadPage(const QByteArray& url, QByteArray& stream, int port);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "research/SuggestionWalk.h"
+
+#include <QByteArray>
+
+class ResearchHost;
+
+// Downloads the suggestion page for Topic and walks it into the results table.
+// Errors raised by the walk pass to the caller.
+WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
+                      const SupplyLookupFn& lookupSupply);
+WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic);

@@ -1,0 +1,4 @@
+#include "research/ResearchState.h"
+
+QByteArray SeedTopic;
+bool StopRequested = false;
