@@ -265,26 +265,32 @@ void TForm1::StopBtnClick() {
 }
 
 void TForm1::StartBitBtnClick() {
+    const ResearchTicket ticket = BeginResearch();
     RunScope busy(*this);
     StopBtnClick();
+    if (!IsNewestResearch(ticket))
+        return; // a newer command ran inside the pump and owns the table now
     showStatus("Research on progress...");
     pumpMessages();
+    if (!IsNewestResearch(ticket))
+        return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
     bool failed = false;
     WalkEnd end = WalkEnd::Finished;
     try {
-        end = ResearchTopic(*this, SeedTopic, supplyLookup_);
+        end = ResearchTopic(*this, SeedTopic, supplyLookup_, ticket);
     } catch (...) {
         failed = true;
         showStatus("Research canceled.");
     }
-    // A walk cut short by a newer run, or by its row leaving the table, no longer owns the
-    // table's rows: taking a row out now could remove one the user loaded or researched.
+    // A walk cut short by a newer run, or by its table being emptied or reloaded, no longer
+    // owns the rows: taking one out now could remove a row the user loaded or researched.
     if (end == WalkEnd::Finished)
         removeSeedRow();
     QGuiApplication::restoreOverrideCursor();
-    if (!failed)
+    // After a newer run the status bar tells that run's outcome, not this one's.
+    if (!failed && end != WalkEnd::Superseded)
         showStatus("Research Done!");
     pumpMessages();
 }
@@ -300,10 +306,14 @@ void TForm1::removeSeedRow() {
 }
 
 void TForm1::startProject(const QByteArray& seed) {
+    const ResearchTicket ticket = BeginResearch();
     StopBtnClick();
+    if (!IsNewestResearch(ticket))
+        return;
     SeedTopic = seed;
     pumpMessages();
-    StartBitBtn->click();
+    if (IsNewestResearch(ticket))
+        StartBitBtn->click();
 }
 
 void TForm1::eBookBtnClick() { startProject("learn"); }
@@ -316,17 +326,18 @@ void TForm1::ListView1DblClick() {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const int row = selected.first().row();
+    const ResultsTable::RowHandle row(selected.first());
+    const ResearchTicket ticket = BeginResearch();
     StopBtnClick();
-    // The pump inside Stop may have changed the table; read the row only if it is still there.
-    const QModelIndexList stillSelected = ListView1->selectionModel()->selectedRows();
-    if (stillSelected.isEmpty() || stillSelected.first().row() != row)
+    // The pump inside Stop may have changed the table: the row must still be there.
+    if (!IsNewestResearch(ticket) || !row.isValid())
         return;
-    SeedTopic = Table->rowAt(row).topic;
+    SeedTopic = Table->rowAt(row.row()).topic;
     if (SeedTopic.isEmpty())
         return;
     pumpMessages();
-    StartBitBtn->click();
+    if (IsNewestResearch(ticket))
+        StartBitBtn->click();
 }
 
 void TForm1::ListView1ColumnClick(int column) { Table->sortByColumn(column); }

@@ -1,17 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <functional>
 
 class ResearchHost;
 
 using SupplyLookupFn = std::function<QByteArray(ResearchHost&, const QByteArray&)>;
 
-// How a walk ended: by itself (end of page, Stop, Escape), or cut short because a newer walk
-// began or the row it was filling left the table while it pumped messages.
-enum class WalkEnd { Finished, Superseded };
+// Every command that starts a run takes a ticket when it begins. Window messages run inside a
+// run, so a newer command can begin while an older run is still on the call stack; the older
+// run then gives up at its next message pump instead of writing into the newer run's table.
+using ResearchTicket = quint64;
+ResearchTicket BeginResearch();
+bool IsNewestResearch(ResearchTicket ticket);
+
+// How a walk ended.
+enum class WalkEnd {
+    Finished,    // end of the page, Stop or Escape
+    Interrupted, // the table was emptied or reloaded, or the row being filled was deleted
+    Superseded,  // a newer run began
+};
 
 // Fills the results table from one suggestion page, row by row.
+WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
+                            const SupplyLookupFn& lookupSupply, ResearchTicket ticket);
 WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
                             const SupplyLookupFn& lookupSupply);
 WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page);

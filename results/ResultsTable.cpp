@@ -52,6 +52,7 @@ Qt::ItemFlags ResultsTable::flags(const QModelIndex& index) const {
 void ResultsTable::sort(int column, Qt::SortOrder) { sortByColumn(column); }
 
 void ResultsTable::clear() {
+    ++resetGeneration_;
     if (rows_.empty())
         return;
     beginResetModel();
@@ -97,6 +98,7 @@ void ResultsTable::deleteRow(int at) {
 }
 
 void ResultsTable::replaceRows(std::vector<ResultRow> rows) {
+    ++resetGeneration_;
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();

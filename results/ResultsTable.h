@@ -47,6 +47,11 @@ public:
 
     static bool isAlive(const RowHandle& row) { return row.isValid(); }
 
+    // Counts how often the table was emptied or reloaded as a whole (clear, replaceRows), so a
+    // run that pumped messages can tell that the table it was filling is gone.
+    quint64 resetGeneration() const { return resetGeneration_; }
+
 private:
     std::vector<ResultRow> rows_;
+    quint64 resetGeneration_ = 0;
 };
