@@ -28,4 +28,11 @@ protected:
 
 private:
     void FormShow();
+    void runTopic();
+    void closeWhenIdle();
+
+    // Runs of this dialog's Analyze button that are on the call stack, and whether Cancel or the
+    // close box was used meanwhile; the dialog closes once the outermost run has returned.
+    int runDepth_ = 0;
+    bool closePending_ = false;
 };
