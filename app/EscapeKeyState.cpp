@@ -42,4 +42,6 @@ EscapeKeyState& EscapeKey() {
     return g_override ? *g_override : *tracker;
 }
 
-void SetEscapeKeyState(EscapeKeyState* state) { g_override = state; }
+void SetEscapeKeyState(EscapeKeyState* state) {
+    g_override = state;
+}

@@ -8,7 +8,7 @@
 namespace {
 
 class DesktopShell final : public ShellLauncher {
-public:
+  public:
     void open(const QByteArray& target) override {
         QDesktopServices::openUrl(QUrl(ToDisplayText(target), QUrl::TolerantMode));
     }
@@ -23,4 +23,6 @@ ShellLauncher& Shell() {
     return g_override ? *g_override : desktop;
 }
 
-void SetShell(ShellLauncher* launcher) { g_override = launcher; }
+void SetShell(ShellLauncher* launcher) {
+    g_override = launcher;
+}

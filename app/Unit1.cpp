@@ -242,15 +242,21 @@ void TForm1::showStatus(const QByteArray& text) {
     StatusBar1->setText(ToDisplayText(text));
 }
 
-void TForm1::pumpMessages() { QCoreApplication::processEvents(); }
+void TForm1::pumpMessages() {
+    QCoreApplication::processEvents();
+}
 
-bool TForm1::escapeHeld() { return EscapeKey().escapeHeld(); }
+bool TForm1::escapeHeld() {
+    return EscapeKey().escapeHeld();
+}
 
 void TForm1::setSupplyLookup(SupplyLookupFn lookup) {
     supplyLookup_ = lookup ? std::move(lookup) : SupplyLookupFn(LookupSupply);
 }
 
-TForm1::RunScope::RunScope(TForm1& form) : form_(form) { ++form_.runDepth_; }
+TForm1::RunScope::RunScope(TForm1& form) : form_(form) {
+    ++form_.runDepth_;
+}
 
 TForm1::RunScope::~RunScope() {
     if (--form_.runDepth_ == 0 && form_.closePending_) {
@@ -316,11 +322,21 @@ void TForm1::startProject(const QByteArray& seed) {
         StartBitBtn->click();
 }
 
-void TForm1::eBookBtnClick() { startProject("learn"); }
-void TForm1::ArticleBtnClick() { startProject("how to"); }
-void TForm1::eZineBtnClick() { startProject("tips"); }
-void TForm1::VideoBtnClick() { startProject("video"); }
-void TForm1::SoftwareBtnClick() { startProject("software"); }
+void TForm1::eBookBtnClick() {
+    startProject("learn");
+}
+void TForm1::ArticleBtnClick() {
+    startProject("how to");
+}
+void TForm1::eZineBtnClick() {
+    startProject("tips");
+}
+void TForm1::VideoBtnClick() {
+    startProject("video");
+}
+void TForm1::SoftwareBtnClick() {
+    startProject("software");
+}
 
 void TForm1::ListView1DblClick() {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
@@ -340,7 +356,9 @@ void TForm1::ListView1DblClick() {
         StartBitBtn->click();
 }
 
-void TForm1::ListView1ColumnClick(int column) { Table->sortByColumn(column); }
+void TForm1::ListView1ColumnClick(int column) {
+    Table->sortByColumn(column);
+}
 
 void TForm1::Open1Click() {
     StopBtnClick();
@@ -365,18 +383,26 @@ void TForm1::Save1Click() {
     }
 }
 
-void TForm1::Clear1Click() { Table->clear(); }
+void TForm1::Clear1Click() {
+    Table->clear();
+}
 
 void TForm1::Exit1Click() {
     StopBtnClick();
     close();
 }
 
-void TForm1::Analyze1Click() { AnalyzeForm->exec(); }
+void TForm1::Analyze1Click() {
+    AnalyzeForm->exec();
+}
 
-void TForm1::Filter1Click() { FilterForm->exec(); }
+void TForm1::Filter1Click() {
+    FilterForm->exec();
+}
 
-void TForm1::Website1Click() { Shell().open(CORVENDI_HOMEPAGE_URL); }
+void TForm1::Website1Click() {
+    Shell().open(CORVENDI_HOMEPAGE_URL);
+}
 
 void TForm1::About1Click() {
     StopBtnClick();

@@ -15,8 +15,8 @@ QByteArray SuggestionPageUrl(const QByteArray& topic) {
     } catch (...) {
         // The topic then goes out as it came.
     }
-    return "http://" + CurrentServiceHosts().suggestion + "/d/searchinventory/suggestion/?term=" +
-           term + "&mkt=us&lang=en_US";
+    return "http://" + CurrentServiceHosts().suggestion +
+           "/d/searchinventory/suggestion/?term=" + term + "&mkt=us&lang=en_US";
 }
 
 WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,

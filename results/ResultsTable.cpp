@@ -7,7 +7,7 @@
 namespace {
 
 const char* const kColumnCaptions[ResultsTable::ColumnCount] = {"Topic", "Demand", "Supply",
-                                                                 "Profitability"};
+                                                                "Profitability"};
 
 } // namespace
 
@@ -49,7 +49,9 @@ Qt::ItemFlags ResultsTable::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void ResultsTable::sort(int column, Qt::SortOrder) { sortByColumn(column); }
+void ResultsTable::sort(int column, Qt::SortOrder) {
+    sortByColumn(column);
+}
 
 void ResultsTable::clear() {
     ++resetGeneration_;

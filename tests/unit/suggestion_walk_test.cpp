@@ -1,0 +1,289 @@
+// The walk over a suggestion page: cell readers, rating, and how rows come into the table.
+
+#include "research/ResearchHost.h"
+#include "research/ResearchRun.h"
+#include "research/ResearchState.h"
+#include "research/ServiceHosts.h"
+#include "research/SuggestionWalk.h"
+#include "results/ResultsTable.h"
+#include "support/FakeResearchHost.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// An instant supply service: the Supply of a topic is its length times 1000.
+QByteArray InstantSupply(ResearchHost&, const QByteArray& topic) {
+    return QByteArray::number(static_cast<int>(topic.size()) * 1000);
+}
+
+QByteArray Pair(const QByteArray& count, const QByteArray& term) {
+    return "<tr><td>&nbsp;" + count + "</td><td>&nbsp;<a href='s?t=x'>" + term + "</a></td></tr>\n";
+}
+
+QByteArray Page(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    QByteArray page = "<html><p>Searches done in November</p><table>\n";
+    for (const auto& [count, term] : pairs)
+        page += Pair(count, term);
+    return page + "</table></html>";
+}
+
+struct Row {
+    QByteArray topic;
+    QList<QByteArray> values;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> Rows(const ResultsTable& table) {
+    std::vector<Row> rows;
+    for (const ResultRow& row : table.rows())
+        rows.push_back({row.topic, row.values});
+    return rows;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << '{' << row.topic.constData();
+    for (const QByteArray& value : row.values)
+        *out << " | " << value.constData();
+    *out << '}';
+}
+
+class WalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale::c());
+        StopRequested = false;
+    }
+    FakeResearchHost host;
+};
+
+struct CellCase {
+    const char* cell;
+    const char* expected;
+};
+
+TEST(CountCellReader, ReadsTheTextAfterTheFirstNbspUpToTheFirstClosingTag) {
+    const CellCase cases[] = {
+        {"<td>&nbsp;375", "375"},
+        {"<td><b>&nbsp;375</b>", "375"},
+        {"<td>&nbsp;1,375 ", "1,375 "},
+        {"<td>&nbsp;375<br>", "375<br>"},
+        {"<td></b>&nbsp;375", ""},
+        {"<td>375", "375"}, // no "&nbsp;": read from just after the opening tag
+        {"", ""},
+    };
+    for (const CellCase& c : cases)
+        EXPECT_EQ(ExtractCountText(c.cell), QByteArray(c.expected)) << c.cell;
+}
+
+TEST(TermCellReader, ReadsTheLinkTextAfterTheLastTagOrEntity) {
+    const CellCase cases[] = {
+        {"<td>&nbsp;<a href='x.html'>foo bar</a>", "foo bar"},
+        {"<td><a href='x.html'>&nbsp;foo bar</a>", "foo bar"},
+        {"<td><a href='x.html'>tom &amp; jerry</a>", " jerry"},
+        {"<td><a href='x.html'>foo bar</a>", "foo bar"}, // only ">" in the cut
+        {"<td>&nbsp;foo bar</a>", "foo bar"},            // only ";" in the cut
+        {"foo bar</a>", "foo bar"},                      // neither: the whole cut
+        {"<td>&nbsp;<a href='x.html'>foo bar", ""},      // no "</a>"
+        {"", ""},
+    };
+    for (const CellCase& c : cases)
+        EXPECT_EQ(ExtractAnchorText(c.cell), QByteArray(c.expected)) << c.cell;
+}
+
+TEST(Profitability, IsDemandSquaredOverSupplyWithTwoDecimals) {
+    QLocale::setDefault(QLocale::c());
+    struct {
+        const char* demand;
+        const char* supply;
+        const char* expected;
+    } const cases[] = {
+        {"375", "1230000", "0.11"},
+        {"1200", "12", "120000.00"},
+        {"1,375 ", "1", "1890625.00"},
+        {"10", "0", "100.00"},
+        {"?", "12", "0.00"},
+        {"375", "?", "0.00"},
+        {"", "", "0.00"},
+        {"375<br>", "5", "0.00"},
+        {"0", "100", "0.00"},
+        {"5000000", "3000000000", "8333.33"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RateProfitability(c.demand, c.supply), QByteArray(c.expected))
+            << c.demand << " / " << c.supply;
+}
+
+TEST(Profitability, UsesTheRegionalDecimalSeparator) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(RateProfitability("375", "1230000"), QByteArray("0,11"));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(WalkTest, FillsOneCompleteRowPerPairInPageOrder) {
+    host.table.appendRow(); // whatever the table held goes first
+    StopRequested = true;   // a Stop pressed before the walk began does not count
+
+    const WalkEnd end = WalkSuggestionTable(
+        host, Page({{"375", "Foo Bar"}, {"1,200", "learn guitar"}, {"90", "x"}}), InstantSupply);
+
+    EXPECT_EQ(end, WalkEnd::Finished);
+    const std::vector<Row> expected = {
+        {"foo bar", {"375", "7000", "20.09"}},
+        {"learn guitar", {"1,200", "12000", "120.00"}},
+        {"x", {"90", "1000", "8.10"}},
+    };
+    EXPECT_EQ(Rows(host.table), expected);
+    EXPECT_FALSE(StopRequested);
+}
+
+TEST_F(WalkTest, ReadsOddPageShapesByTheSameRules) {
+    struct {
+        const char* name;
+        QByteArray page;
+        std::vector<Row> rows;
+    } const cases[] = {
+        {"empty page", "", {}},
+        {"no cell end", "searches done here <td>&nbsp;5", {}},
+        {"no anchor: read from the start",
+         "<td>&nbsp;5</td><td><a href=x>a b</a></td>",
+         {{"a b", {"5", "3000", "0.01"}}}},
+        {"capitals",
+         "SEARCHES DONE <TD>&NBSP;7</TD><TD>&NBSP;<A HREF='X'>Foo Bar</A></TD>",
+         {{"foo bar", {"7", "7000", "0.01"}}}},
+        {"anchor inside a cell puts the pairs out of step",
+         "<td>searches done today</td><td>&nbsp;5</td><td><a href=x>ab</a></td>",
+         {{"", {"", "0", "0.00"}}, {"", {"<a href=x>ab", "0", "0.00"}}}},
+        {"count cell with attributes",
+         " done <td class=c>&nbsp;5</td><td><a href=x>ab</a></td>",
+         {{"ab", {"", "2000", "0.00"}}}},
+        {"trailing count cell",
+         " done <td>&nbsp;6</td><td><a href=x>ab</a></td><td>&nbsp;9</td>",
+         {{"ab", {"6", "2000", "0.02"}}, {"", {"9", "0", "81.00"}}}},
+        {"term cell without </a>",
+         " done <td>&nbsp;5</td><td>ab</td>",
+         {{"", {"5", "0", "25.00"}}}},
+    };
+    for (const auto& c : cases) {
+        WalkSuggestionTable(host, c.page, InstantSupply);
+        EXPECT_EQ(Rows(host.table), c.rows) << c.name;
+    }
+}
+
+TEST_F(WalkTest, StopOrEscapeEndsTheWalkAfterTheCurrentRowIsComplete) {
+    for (const bool useEscape : {false, true}) {
+        host.onPump = [&] {
+            const int pump = host.pumpCount;
+            if (pump != 2)
+                return; // in the middle of the first row
+            if (useEscape)
+                host.escapeIsHeld = true;
+            else
+                StopRequested = true;
+        };
+        host.escapeIsHeld = false;
+        host.pumpCount = 0;
+        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+        const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}};
+        EXPECT_EQ(Rows(host.table), expected) << (useEscape ? "Escape" : "Stop");
+    }
+}
+
+TEST_F(WalkTest, AFailedLookupCompletesItsRowWithAnEmptySupplyThenEndsTheWalk) {
+    auto failingOnB = [](ResearchHost& h, const QByteArray& topic) {
+        if (topic == "b")
+            throw std::runtime_error("search service broke");
+        return InstantSupply(h, topic);
+    };
+    EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), failingOnB),
+                 std::runtime_error);
+    const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}, {"b", {"2", "", "0.00"}}};
+    EXPECT_EQ(Rows(host.table), expected);
+}
+
+// Commands that run inside a walk's message pumps and take the table away from it.
+TEST_F(WalkTest, ClearingTheTableInsideAPumpEndsTheWalkWithoutWritingMore) {
+    for (int pump = 1; pump <= 8; ++pump) {
+        host.onPump = [&] {
+            const int n = host.pumpCount;
+            if (n == pump)
+                host.table.clear();
+        };
+        host.pumpCount = 0;
+        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+                  WalkEnd::Interrupted)
+            << "pump " << pump;
+        EXPECT_EQ(host.table.count(), 0) << "pump " << pump;
+    }
+}
+
+TEST_F(WalkTest, DeletingTheRowBeingFilledEndsTheWalkButDeletingACompleteRowDoesNot) {
+    host.onPump = [&] {
+        const int n = host.pumpCount;
+        if (n == 1) // the first row has its Demand only
+            host.table.deleteRow(0);
+    };
+    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+              WalkEnd::Interrupted);
+    EXPECT_EQ(host.table.count(), 0);
+
+    host.pumpCount = 0;
+    host.onPump = [&] {
+        const int n = host.pumpCount;
+        if (n == 3) // the first row is complete: a filter may take it away
+            host.table.deleteRow(0);
+    };
+    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+              WalkEnd::Finished);
+    const std::vector<Row> expected = {{"b", {"2", "1000", "0.00"}}};
+    EXPECT_EQ(Rows(host.table), expected);
+}
+
+TEST_F(WalkTest, ANewerRunStartedInsideAPumpSupersedesTheOlderOne) {
+    for (int pump = 1; pump <= 8; ++pump) {
+        bool nested = false;
+        host.pumpCount = 0;
+        host.onPump = [&] {
+            const int n = host.pumpCount;
+            if (n != pump || nested)
+                return;
+            nested = true;
+            WalkSuggestionTable(host, Page({{"7", "newer"}}), InstantSupply);
+        };
+        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+                  WalkEnd::Superseded)
+            << "pump " << pump;
+        const std::vector<Row> expected = {{"newer", {"7", "5000", "0.01"}}};
+        EXPECT_EQ(Rows(host.table), expected) << "pump " << pump;
+    }
+}
+
+TEST_F(WalkTest, SortingInsideAPumpLeavesTheRowBeingFilledInTheWalksHands) {
+    host.table.appendRow();
+    host.onPump = [&] {
+        const int n = host.pumpCount;
+        if (n == 6) // the second row holds only its Demand and Topic
+            host.table.sortByColumn(ResultsTable::DemandColumn);
+    };
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"900", "b"}, {"6", "c"}}), InstantSupply);
+    const std::vector<Row> expected = {
+        {"b", {"900", "1000", "810.00"}},
+        {"a", {"1", "1000", "0.00"}},
+        {"c", {"6", "1000", "0.04"}},
+    };
+    EXPECT_EQ(Rows(host.table), expected);
+}
+
+TEST(SuggestionRequest, SendsBlanksAsPercent20AndNothingElseEncoded) {
+    CurrentServiceHosts().suggestion = "suggest.test:8080";
+    EXPECT_EQ(SuggestionPageUrl("how to"),
+              QByteArray("http://suggest.test:8080/d/searchinventory/suggestion/"
+                         "?term=how%20to&mkt=us&lang=en_US"));
+    EXPECT_EQ(SuggestionPageUrl("c++ & b\xe9"),
+              QByteArray("http://suggest.test:8080/d/searchinventory/suggestion/"
+                         "?term=c++%20&%20b\xe9&mkt=us&lang=en_US"));
+}
+
+} // namespace
