@@ -1,0 +1,94 @@
+#include "results/ResultsFile.h"
+
+#include "results/IniDocument.h"
+#include "results/ResultsTable.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// The keys of a row's section, in the order they are written: the Topic, then the values.
+const QByteArray kTopicKey = QByteArrayLiteral("topic");
+const QByteArray kValueKeys[] = {QByteArrayLiteral("demand"), QByteArrayLiteral("supply"),
+                                 QByteArrayLiteral("profit")};
+
+QByteArray sectionOfRow(int index) { return QByteArrayLiteral("item") + QByteArray::number(index); }
+
+} // namespace
+
+bool SaveResults(const ResultsTable& table, const QString& fileName) {
+    // Whatever else the file holds stays, so the old content is read first. A file that is
+    // there but cannot be read is not overwritten: its content would be lost.
+    QFile existing(fileName);
+    const bool exists = existing.exists();
+    IniDocument document;
+    if (exists) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray old = existing.readAll();
+        if (existing.error() != QFileDevice::NoError)
+            return false;
+        existing.close();
+        document.parse(old);
+    }
+
+    const int rows = table.count();
+    for (int i = 0; i < rows; ++i) {
+        const ResultRow& row = table.rowAt(i);
+        const QByteArray section = sectionOfRow(i);
+        document.setValue(section, kTopicKey, row.topic);
+        // A row that a research run is still building has fewer values: it is written with
+        // the keys it has, and the rows after it are written all the same.
+        for (int v = 0; v < 3; ++v) {
+            if (const QByteArray* value = row.value(v))
+                document.setValue(section, kValueKeys[v], *value);
+        }
+    }
+
+    if (exists && !document.isModified())
+        return true;
+    if (!exists && rows == 0)
+        return true; // an empty table does not leave an empty file behind
+
+    // The new content goes to a temporary file beside the target, which then replaces the
+    // target in one step: a save that fails part way leaves the old file as it was.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray content = document.serialize();
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void LoadResults(ResultsTable& table, const QString& fileName) {
+    // The table empties first, so a file that yields no rows leaves it empty.
+    table.clear();
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const IniDocument document(file.readAll());
+    file.close();
+
+    // Indices 0 to N - 1 are tried, N counting every section of the file; a section without
+    // keys gives no row, and a missing key reads as an empty text.
+    std::vector<ResultRow> rows;
+    const int sections = document.sectionCount();
+    for (int i = 0; i < sections; ++i) {
+        const QByteArray section = sectionOfRow(i);
+        if (!document.sectionHasKeys(section))
+            continue;
+        ResultRow row;
+        row.topic = document.valueOr(section, kTopicKey);
+        row.values.reserve(3);
+        for (const QByteArray& key : kValueKeys)
+            row.values.append(document.valueOr(section, key));
+        rows.push_back(std::move(row));
+    }
+    if (!rows.empty())
+        table.replaceRows(std::move(rows));
+}
