@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace market {
+
+struct Suggestion {
+    std::string term;        // display form (see DisplayTerm)
+    long long searches = 0;  // monthly searches
+
+    bool operator==(const Suggestion&) const = default;
+};
+
+// The market that the service answers from. Without user data it is synthetic: every term gets
+// 20 to 60 suggestions built from the term and a vocabulary of intent and topic words, with
+// search and page counts that depend only on the term, so the same request always gives the
+// same page and a suggestion keeps its figures when it becomes the next seed.
+// With a keyword list, suggestions come from that list; with a supply list, its page counts
+// replace the synthetic ones. Read-only once built, so any number of threads may ask.
+class Market {
+public:
+    // term -> monthly searches, in file order; terms are stored in their display form.
+    void setKeywords(std::vector<Suggestion> keywords);
+    // phrase -> pages; phrases are matched by their MatchKey.
+    void setSupply(const std::vector<std::pair<std::string, long long>>& supply);
+
+    bool usesKeywordList() const { return keywordListSet_; }
+
+    // The suggestions for Seed, most searched first (ties by term). Empty for an empty seed.
+    std::vector<Suggestion> suggestions(std::string_view seed) const;
+
+    // The number of pages that hold Phrase.
+    long long pages(std::string_view phrase) const;
+
+    // The synthetic figures, also used for terms the user's lists do not cover.
+    static long long SyntheticSearches(std::string_view term);
+    static long long SyntheticPages(std::string_view phrase, long long searches);
+    static std::vector<Suggestion> SyntheticSuggestions(std::string_view seed);
+
+    // Page counts are kept within what the program reads as a whole number.
+    static constexpr long long kMaxCount = 2'000'000'000LL;
+
+private:
+    struct Keyword {
+        std::string term;
+        std::vector<std::string> words;
+        long long searches = 0;
+    };
+    std::vector<Keyword> keywords_;  // most searched first
+    std::unordered_map<std::string, long long> keywordSearches_;  // MatchKey -> searches
+    std::unordered_map<std::string, long long> supply_;           // MatchKey -> pages
+    bool keywordListSet_ = false;
+};
+
+}  // namespace market
