@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 
 class QFrame;
 class QLabel;
@@ -13,6 +14,9 @@ class TFilterForm : public QDialog {
 public:
     explicit TFilterForm(QWidget* parent = nullptr);
 
+    // The modal result that both buttons close the dialog with; nobody reads it.
+    static constexpr int kClosedResult = 3;
+
     QLabel* Label2 = nullptr;
     QSpinBox* SpinEdit1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -20,10 +24,18 @@ public:
     QPushButton* BitBtn2 = nullptr; // Cancel
     QPushButton* BitBtn1 = nullptr; // Go
 
+    // The field's value: its text read as a whole number, 1 when it does not read, kept
+    // within 1 to 999,999,999.
+    std::int32_t threshold() const;
+
 public slots:
     void BitBtn1Click();
     void BitBtn2Click();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool placed_ = false;
 };

@@ -1,0 +1,191 @@
+#include "results/FilterUnit.h"
+
+#include "app/Forms.h"
+#include "app/Unit1.h"
+#include "results/CompetitionFilter.h"
+#include "results/DisplayText.h"
+#include "results/NumberReading.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int kMinimum = 1;
+constexpr int kMaximum = 999999999;
+constexpr int kMaxLength = 9;
+constexpr int kStartValue = 100000;
+
+// The number field. Typing lets through only what can make a number (digits, the signs, the
+// regional decimal separator) and control keys; Enter is refused too. Pasted text is taken as
+// it is, so the field may hold any text of up to 9 characters: such a text means the minimum,
+// and a number out of range gives way to the nearer bound once the field loses the focus.
+class ThresholdField : public QSpinBox {
+public:
+    explicit ThresholdField(QWidget* parent) : QSpinBox(parent) {
+        setRange(kMinimum, kMaximum);
+        setSingleStep(1);
+        setWrapping(false);
+        setAccelerated(false);
+        lineEdit()->setMaxLength(kMaxLength);
+        setValue(kStartValue);
+    }
+
+    // The text read the way the field's value is defined; nothing for an unreadable text.
+    static std::optional<std::int32_t> read(const QString& text) {
+        return ReadWholeNumber(FromDisplayText(text));
+    }
+
+protected:
+    QValidator::State validate(QString&, int&) const override {
+        // Any text is kept as typed or pasted; it is read when the value is asked for.
+        return QValidator::Acceptable;
+    }
+
+    int valueFromText(const QString& text) const override {
+        // The spin box keeps the result within its range.
+        return read(text).value_or(kMinimum);
+    }
+
+    QString textFromValue(int value) const override { return QString::number(value); }
+
+    void fixup(QString&) const override {}
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            refuse(event);
+            return;
+        }
+        const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        const QString text = event->text();
+        if (!shortcut && !text.isEmpty()) {
+            const QChar separator = QLatin1Char(RegionalDecimalSeparator());
+            for (const QChar c : text) {
+                const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
+                const bool accepted = control || (c >= u'0' && c <= u'9') || c == u'+' ||
+                                      c == u'-' || c == separator;
+                if (!accepted) {
+                    refuse(event);
+                    return;
+                }
+            }
+        }
+        QSpinBox::keyPressEvent(event);
+    }
+
+private:
+    static void refuse(QKeyEvent* event) {
+        QApplication::beep();
+        event->accept();
+    }
+};
+
+QLabel* makeLabel(QWidget* parent, const QString& caption, const QRect& place) {
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(place);
+    label->setAccessibleName(caption);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(place);
+    button->setAccessibleName(caption);
+    // Neither button answers Enter: the dialog has no default button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+TFilterForm::TFilterForm(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("Filter"));
+    setAccessibleName(QStringLiteral("Filter"));
+    setModal(true);
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    setFixedSize(259, 125);
+    setSizeGripEnabled(false);
+
+    Label2 = makeLabel(this, QStringLiteral("Delete all niche markets with more than..."),
+                       {20, 17, 194, 13});
+    SpinEdit1 = new ThresholdField(this);
+    SpinEdit1->setGeometry(20, 39, 131, 22);
+    SpinEdit1->setAccessibleName(QStringLiteral("Threshold"));
+    Label1 = makeLabel(this, QStringLiteral("competition"), {165, 44, 54, 13});
+    Label2->setBuddy(SpinEdit1);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(6, 73, 246, 6);
+
+    BitBtn2 = makeButton(this, QStringLiteral("Cancel"), {85, 91, 75, 25});
+    BitBtn1 = makeButton(this, QStringLiteral("Go"), {175, 91, 75, 25});
+
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, SpinEdit1);
+    // The field has the focus at the first opening; later openings give it back to the
+    // control that had it last.
+    SpinEdit1->setFocus();
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TFilterForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFilterForm::BitBtn2Click);
+}
+
+std::int32_t TFilterForm::threshold() const {
+    const std::int32_t read =
+        ThresholdField::read(SpinEdit1->text()).value_or(kMinimum);
+    return std::clamp(read, kMinimum, kMaximum);
+}
+
+void TFilterForm::BitBtn1Click() {
+    const std::int32_t limit = threshold();
+    try {
+        if (Form1)
+            ApplyCompetitionFilter(Form1->resultsTable(), limit);
+    } catch (...) {
+        // The dialog closes whatever happened; nothing is reported.
+    }
+    done(kClosedResult);
+}
+
+void TFilterForm::BitBtn2Click() { done(kClosedResult); }
+
+void TFilterForm::keyPressEvent(QKeyEvent* event) {
+    // Neither Enter nor Escape presses a button or closes the dialog.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TFilterForm::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        placed_ = true;
+    }
+    QDialog::showEvent(event);
+}
