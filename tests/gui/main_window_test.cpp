@@ -1,0 +1,273 @@
+// The main window as the user meets it: controls, menu, greeting, Clear, Exit, close while busy,
+// header clicks and the maximised layout.
+
+#include "app/Forms.h"
+#include "app/ShellLauncher.h"
+#include "app/Unit1.h"
+#include "research/ResearchState.h"
+#include "results/ResultsTable.h"
+#include "results/RowSort.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+class RecordingShell : public ShellLauncher {
+  public:
+    QList<QByteArray> opened;
+    void open(const QByteArray& target) override { opened.append(target); }
+};
+
+void AddRow(ResultsTable& table, const QByteArray& topic, const QList<QByteArray>& values) {
+    const ResultsTable::RowHandle row = table.appendRow();
+    table.setTopic(row, topic);
+    for (const QByteArray& value : values)
+        table.appendValue(row, value);
+}
+
+QStringList Topics(const ResultsTable& table) {
+    QStringList topics;
+    for (const ResultRow& row : table.rows())
+        topics.append(QString::fromLatin1(row.topic));
+    return topics;
+}
+
+QStringList MenuCaptions(const QList<QAction*>& actions) {
+    QStringList captions;
+    for (const QAction* action : actions)
+        captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false); // the window is closed and shown again
+        CreateForms();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init() {
+        if (!Form1->isVisible()) {
+            Form1->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        }
+        Form1->Table->clear();
+        StopRequested = false;
+    }
+
+    void startsWithTheGreetingAnEmptyTableAndDialogsInTheProgramFolder() {
+        QCOMPARE(Form1->statusText(),
+                 QByteArray("Hi. Please select the future project you wish to accomplish..."));
+        QCOMPARE(Form1->StatusBar1->text(),
+                 QStringLiteral("Hi. Please select the future project you wish to accomplish..."));
+        QCOMPARE(SeedTopic, QByteArray("learn"));
+        QCOMPARE(Form1->Table->count(), 0);
+        QCOMPARE(AppDir, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+        QCOMPARE(QDir(Form1->OpenDialog1->directory()).absolutePath(), QDir(AppDir).absolutePath());
+        QCOMPARE(QDir(Form1->ResultsSaveDialog->directory()).absolutePath(),
+                 QDir(AppDir).absolutePath());
+    }
+
+    void hasEveryControlAtItsPlace() {
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Corvendi"));
+        QCOMPARE(Form1->centralWidget()->size(), QSize(541, 347 - 19));
+        QCOMPARE(Form1->statusBar()->height(), 19);
+        QVERIFY(!Form1->windowIcon().isNull());
+
+        QCOMPARE(Form1->GroupBox1->title(), QStringLiteral("Select your next project...."));
+        QCOMPARE(Form1->GroupBox1->geometry(), QRect(17, 6, 451, 66));
+        const struct {
+            QPushButton* button;
+            const char* caption;
+            QRect place;
+        } buttons[] = {
+            {Form1->eBookBtn, "eBook", {12, 21, 70, 35}},
+            {Form1->ArticleBtn, "Article", {87, 21, 70, 35}},
+            {Form1->eZineBtn, "eZine", {162, 21, 70, 35}},
+            {Form1->VideoBtn, "Video", {237, 21, 70, 35}},
+            {Form1->SoftwareBtn, "Software/Service", {312, 21, 128, 35}},
+            {Form1->StopBtn, "", {482, 27, 46, 35}},
+        };
+        for (const auto& b : buttons) {
+            QCOMPARE(b.button->text(), QString::fromLatin1(b.caption));
+            QCOMPARE(b.button->geometry(), b.place);
+            QCOMPARE(b.button->iconSize(), QSize(24, 24));
+            QVERIFY2(!b.button->icon().isNull(), b.caption);
+            QCOMPARE(b.button->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(!b.button->accessibleName().isEmpty());
+        }
+        QCOMPARE(Form1->StopBtn->toolTip(), QStringLiteral("Stop"));
+        QCOMPARE(Form1->StopBtn->accessibleName(), QStringLiteral("Stop"));
+        QVERIFY(!Form1->StartBitBtn->isVisible());
+        QCOMPARE(Form1->StartBitBtn->text(), QStringLiteral("Start"));
+
+        QCOMPARE(Form1->ListView1->geometry(), QRect(2, 80, 534, 226));
+        QCOMPARE(Form1->Label1->text(),
+                 QStringLiteral("Double-click on topic to narrow your research"));
+        QCOMPARE(Form1->Label1->pos(), QPoint(15, 310));
+    }
+
+    void tableHasFourColumnsThatKeepTheirMinimumWidths() {
+        QHeaderView* header = Form1->ListView1->header();
+        const struct {
+            const char* caption;
+            int width;
+            int minimum;
+        } columns[] = {{"Topic", 165, 110},
+                       {"Demand", 90, 65},
+                       {"Supply", 90, 65},
+                       {"Profitability", 100, 80}};
+        QCOMPARE(Form1->Table->columnCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(Form1->Table->headerData(i, Qt::Horizontal).toString(),
+                     QString::fromLatin1(columns[i].caption));
+            QCOMPARE(header->sectionSize(i), columns[i].width);
+            header->resizeSection(i, 10);
+            QCOMPARE(header->sectionSize(i), columns[i].minimum);
+            header->resizeSection(i, columns[i].width);
+        }
+        QCOMPARE(Form1->ListView1->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(Form1->ListView1->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(Form1->ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(Form1->ListView1->uniformRowHeights());
+    }
+
+    void menuHoldsEveryCommandInOrder() {
+        QCOMPARE(MenuCaptions(Form1->menuBar()->actions()),
+                 (QStringList{"&File", "Analyze", "Filt&er", "&Help"}));
+        QMenu* file = Form1->menuBar()->actions().at(0)->menu();
+        QMenu* help = Form1->menuBar()->actions().at(3)->menu();
+        QVERIFY(file && help);
+        QCOMPARE(MenuCaptions(file->actions()),
+                 (QStringList{"&Open file...", "&Save file...", "-", "Clear", "-", "E&xit"}));
+        QCOMPARE(MenuCaptions(help->actions()),
+                 (QStringList{"Corvendi website", "-", "&About..."}));
+        for (QAction* action : {Form1->Open1, Form1->Save1, Form1->Clear1, Form1->Exit1,
+                                Form1->Website1, Form1->About1}) {
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+            QVERIFY(action->shortcut().isEmpty());
+        }
+    }
+
+    void clearEmptiesTheTableAndNothingElse() {
+        AddRow(*Form1->Table, "a", {"1", "2", "3"});
+        SeedTopic = "kept seed";
+        SortColumn = 2;
+        Form1->showStatus("kept status");
+        Form1->Clear1->trigger();
+        QCOMPARE(Form1->Table->count(), 0);
+        QCOMPARE(SeedTopic, QByteArray("kept seed"));
+        QCOMPARE(SortColumn, 2);
+        QCOMPARE(Form1->statusText(), QByteArray("kept status"));
+        QVERIFY(!StopRequested);
+        Form1->Clear1->trigger(); // on an empty table: nothing happens
+        QCOMPARE(Form1->Table->count(), 0);
+        SeedTopic = "learn";
+        SortColumn = 0;
+    }
+
+    void headerClickSortsByThatColumn() {
+        AddRow(*Form1->Table, "beta", {"350", "5000", "1.00"});
+        AddRow(*Form1->Table, "Alpha", {"1200", "12", "3.00"});
+        AddRow(*Form1->Table, "alpha2", {"90", "700", "2.00"});
+        QHeaderView* header = Form1->ListView1->header();
+        const struct {
+            int column;
+            QStringList order;
+        } clicks[] = {
+            {1, {"Alpha", "beta", "alpha2"}},
+            {2, {"Alpha", "alpha2", "beta"}},
+            {0, {"Alpha", "alpha2", "beta"}},
+            {3, {"Alpha", "alpha2", "beta"}},
+        };
+        for (const auto& click : clicks) {
+            const int x = header->sectionViewportPosition(click.column) +
+                          header->sectionSize(click.column) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+            QCOMPARE(SortColumn, click.column);
+            QCOMPARE(Topics(*Form1->Table), click.order);
+        }
+        QVERIFY(!header->isSortIndicatorShown());
+        SortColumn = 0;
+    }
+
+    void doubleClickWithoutSelectionDoesNothing() {
+        AddRow(*Form1->Table, "learn guitar", {"1", "2", "3"});
+        Form1->ListView1->clearSelection();
+        Form1->ListView1DblClick();
+        QVERIFY(!StopRequested);
+        QCOMPARE(SeedTopic, QByteArray("learn"));
+        QCOMPARE(Form1->Table->count(), 1);
+    }
+
+    void websiteOpensTheHomePageThroughTheShell() {
+        RecordingShell shell;
+        SetShell(&shell);
+        Form1->Website1->trigger();
+        SetShell(nullptr);
+        QCOMPARE(shell.opened, (QList<QByteArray>{"https://corvendi.example.org/"}));
+        QVERIFY(!StopRequested);
+    }
+
+    void isFixedInNormalStateAndGrowsItsTableWhenMaximised() {
+        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+        const QPoint buttonsBefore = Form1->GroupBox1->pos();
+        Form1->showMaximized();
+        QTRY_VERIFY(Form1->centralWidget()->width() > 541);
+        const int width = Form1->centralWidget()->width();
+        QCOMPARE(Form1->ListView1->geometry().left(), 2);
+        QCOMPARE(Form1->ListView1->width(), width - 7);
+        QCOMPARE(Form1->StopBtn->geometry().right() + 1, width - 13);
+        QCOMPARE(Form1->GroupBox1->pos(), buttonsBefore);
+        Form1->showNormal();
+        QTRY_COMPARE(Form1->centralWidget()->size(), QSize(541, 328));
+        QCOMPARE(Form1->ListView1->geometry(), QRect(2, 80, 534, 226));
+    }
+
+    void closingWhileARunIsUnderWayWaitsForTheRunToReturn() {
+        {
+            TForm1::RunScope run(*Form1);
+            Form1->close(); // the close box: Stop is not pressed
+            QVERIFY(Form1->isVisible());
+            QVERIFY(!StopRequested);
+        }
+        QVERIFY(!Form1->isVisible());
+    }
+
+    void exitPressesStopAndClosesOnceTheRunHasReturned() {
+        {
+            TForm1::RunScope run(*Form1);
+            Form1->Exit1->trigger();
+            QVERIFY(StopRequested);
+            QVERIFY(Form1->isVisible());
+        }
+        QVERIFY(!Form1->isVisible());
+        Form1->show();
+        StopRequested = false;
+        Form1->Exit1->trigger();
+        QVERIFY(!Form1->isVisible());
+    }
+};
+
+} // namespace
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
