@@ -1,0 +1,11 @@
+#include "support/FakeResearchHost.h"
+
+void FakeResearchHost::pumpMessages() {
+    ++pumpCount;
+    if (onPump) onPump();
+}
+
+bool FakeResearchHost::escapeHeld() {
+    ++escapeQueries;
+    return escapeIsHeld;
+}
