@@ -15,6 +15,19 @@ struct DownloadLimits {
 
 DownloadLimits& CurrentDownloadLimits();
 
+// Where a download of URL goes and what it asks for. The target is the URL's path and query,
+// byte for byte, ending before the first "#"; only CR, LF and NUL, which would end the request
+// line early, go out as "%0D", "%0A" and "%00". The port is the one written after the host,
+// else 80. valid is false for a URL that is not "http://" + host (+ ":" port) + path.
+struct PageAddress {
+    QByteArray host;
+    int port = 80;
+    QByteArray target;
+    bool valid = false;
+};
+
+PageAddress SplitPageUrl(const QByteArray& url);
+
 // One HTTP GET of URL ("http://host[:port]/target"); the body is appended to Stream whatever the
 // status. Never reports a failure: Stream holds what arrived. Port is accepted for the callers'
 // sake; the port named in the URL (else 80) decides where the request goes.

@@ -1,0 +1,256 @@
+#include "research/DownloadPage.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+DownloadLimits& CurrentDownloadLimits() {
+    static DownloadLimits limits;
+    return limits;
+}
+
+namespace {
+
+bool StartsWithIgnoringAsciiCase(const QByteArray& text, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    if (static_cast<std::size_t>(text.size()) < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[static_cast<qsizetype>(i)];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A whole number the way the status code is read: blanks first, an optional sign, then
+// decimal digits and nothing after them, within the range of an int.
+bool ReadsAsWholeNumber(const QByteArray& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size()) return false;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > static_cast<long long>(INT_MAX) + (negative ? 1 : 0)) return false;
+    }
+    return true;
+}
+
+struct Transfer {
+    QByteArray* stream = nullptr;
+    std::size_t kept = 0;
+    std::size_t maxBodyBytes = 0;
+    bool atStatusLine = true;
+};
+
+// Header lines arrive one by one, the status line first. A status code that does not read as
+// a number makes the answer unusable: the transfer is ended before any body byte is kept.
+std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* userData) {
+    const std::size_t total = size * count;
+    try {
+        auto* transfer = static_cast<Transfer*>(userData);
+        QByteArray line(data, static_cast<qsizetype>(total));
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        if (transfer->atStatusLine) {
+            transfer->atStatusLine = false;
+            const qsizetype firstBlank = line.indexOf(' ');
+            if (firstBlank < 0) return 0;
+            qsizetype end = line.indexOf(' ', firstBlank + 1);
+            if (end < 0) end = line.size();
+            if (!ReadsAsWholeNumber(line.mid(firstBlank + 1, end - firstBlank - 1))) return 0;
+        } else if (line.isEmpty()) {
+            // The end of one header block; an interim answer (1xx) is followed by another.
+            transfer->atStatusLine = true;
+        }
+        return total;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Keeps the body up to the bound; a short count makes the library end the transfer there.
+std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* userData) {
+    const std::size_t total = size * count;
+    try {
+        auto* transfer = static_cast<Transfer*>(userData);
+        const std::size_t room = transfer->maxBodyBytes - transfer->kept;
+        const std::size_t take = std::min(total, room);
+        transfer->stream->append(data, static_cast<qsizetype>(take));
+        transfer->kept += take;
+        return take;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void InitCurlOnce() {
+    static const bool initialized = [] {
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
+    (void)initialized;
+}
+
+class EasyHandle {
+public:
+    EasyHandle() : handle_(curl_easy_init()) {}
+    ~EasyHandle() {
+        if (handle_) curl_easy_cleanup(handle_);
+    }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_;
+};
+
+class HeaderList {
+public:
+    ~HeaderList() {
+        if (list_) curl_slist_free_all(list_);
+    }
+    bool add(const QByteArray& line) {
+        curl_slist* grown = curl_slist_append(list_, line.constData());
+        if (!grown) return false;
+        list_ = grown;
+        return true;
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+void Download(const QByteArray& url, QByteArray& stream) {
+    const PageAddress address = SplitPageUrl(url);
+    if (!address.valid) return;
+    const DownloadLimits limits = CurrentDownloadLimits();
+    if (limits.maxBodyBytes == 0) return;
+
+    InitCurlOnce();
+    EasyHandle easy;
+    CURL* curl = easy.get();
+    if (!curl) return;
+
+    // The library keeps its own copy of every string option, so these may go out of scope
+    // after curl_easy_setopt; the header list has to live until the transfer ends.
+    const QByteArray connectUrl =
+        "http://" + address.host + ":" + QByteArray::number(address.port) + "/";
+    HeaderList headers;
+    // In this order, and nothing else: a Host entry takes the place of the library's own,
+    // an Accept entry that of its default, and the agent goes in the list rather than through
+    // CURLOPT_USERAGENT, which would put it ahead of Accept.
+    if (!headers.add("Host: " + address.host) || !headers.add("Accept: text/html, */*") ||
+        !headers.add("User-Agent: Mozilla/3.0 (compatible; Indy Library)")) {
+        return;
+    }
+
+    Transfer transfer;
+    transfer.stream = &stream;
+    transfer.maxBodyBytes = limits.maxBodyBytes;
+
+    const long stallSeconds =
+        std::max<long>(1, static_cast<long>((limits.stallTimeout.count() + 999) / 1000));
+
+    curl_easy_setopt(curl, CURLOPT_URL, connectUrl.constData());
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    // Straight to the host: no proxy from the environment or anywhere else.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, limits.connectTimeout.count())));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, limits.totalTimeout.count())));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    // Whatever the outcome, the stream keeps the body bytes that arrived; the result code
+    // tells nothing the caller acts on.
+    (void)curl_easy_perform(curl);
+}
+
+}  // namespace
+
+PageAddress SplitPageUrl(const QByteArray& url) {
+    PageAddress address;
+    if (!StartsWithIgnoringAsciiCase(url, "http://")) return address;
+    const QByteArray rest = url.mid(7);
+
+    qsizetype authorityEnd = rest.size();
+    for (const char stop : {'/', '?', '#'}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0) authorityEnd = std::min(authorityEnd, at);
+    }
+    const QByteArray authority = rest.left(authorityEnd);
+    QByteArray path = rest.mid(authorityEnd);
+
+    const qsizetype colon = authority.lastIndexOf(':');
+    address.host = colon >= 0 ? authority.left(colon) : authority;
+    if (address.host.isEmpty()) return address;
+    for (const char c : address.host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7f || c == '@') return address;
+    }
+    if (colon >= 0) {
+        const QByteArray portText = authority.mid(colon + 1);
+        if (!portText.isEmpty()) {
+            if (portText.size() > 5) return address;
+            int port = 0;
+            for (const char c : portText) {
+                if (c < '0' || c > '9') return address;
+                port = port * 10 + (c - '0');
+            }
+            if (port < 1 || port > 65535) return address;
+            address.port = port;
+        }
+    }
+
+    const qsizetype hash = path.indexOf('#');
+    if (hash >= 0) path.truncate(hash);
+    if (!path.startsWith('/')) path.prepend('/');
+
+    // Sent byte for byte, except the three bytes that would end the request line early and
+    // let a term add header lines of its own.
+    address.target.reserve(path.size());
+    for (const char c : path) {
+        if (c == '\r') {
+            address.target.append("%0D");
+        } else if (c == '\n') {
+            address.target.append("%0A");
+        } else if (c == '\0') {
+            address.target.append("%00");
+        } else {
+            address.target.append(c);
+        }
+    }
+    address.valid = true;
+    return address;
+}
+
+void DownloadPage(const QByteArray& url, QByteArray& stream, int port) {
+    // Where the request goes is decided by the URL alone.
+    (void)port;
+    try {
+        Download(url, stream);
+    } catch (...) {
+        // A download never reports a failure; the stream holds what arrived.
+    }
+}
