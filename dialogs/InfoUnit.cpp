@@ -9,6 +9,14 @@
 #include <QLabel>
 #include <QPixmap>
 
+// The pictures are compiled into the windows' static library, whose resource object nothing
+// refers to by name; register them at start-up, before the main window loads its icons.
+static int RegisterResources() {
+    Q_INIT_RESOURCE(resources);
+    return 0;
+}
+[[maybe_unused]] static const int g_resourcesRegistered = RegisterResources();
+
 namespace {
 
 constexpr int kClientWidth = 329;
