@@ -47,6 +47,7 @@ struct Transfer {
     std::size_t kept = 0;
     std::size_t maxBodyBytes = 0;
     bool atStatusLine = true;
+    bool interimAnswer = false;  // a 1xx answer, which another status line follows
 };
 
 // Header lines arrive one by one, the status line first. A status code that does not read as
@@ -63,9 +64,11 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
             if (firstBlank < 0) return 0;
             qsizetype end = line.indexOf(' ', firstBlank + 1);
             if (end < 0) end = line.size();
-            if (!ReadsAsWholeNumber(line.mid(firstBlank + 1, end - firstBlank - 1))) return 0;
-        } else if (line.isEmpty()) {
-            // The end of one header block; an interim answer (1xx) is followed by another.
+            const QByteArray code = line.mid(firstBlank + 1, end - firstBlank - 1);
+            if (!ReadsAsWholeNumber(code)) return 0;
+            transfer->interimAnswer = code.trimmed().startsWith('1') && code.trimmed().size() == 3;
+        } else if (line.isEmpty() && transfer->interimAnswer) {
+            // The end of an interim answer's header block: the real status line comes next.
             transfer->atStatusLine = true;
         }
         return total;

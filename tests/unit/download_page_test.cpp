@@ -159,6 +159,12 @@ TEST(DownloadPageTest, BodyKeptWhateverTheStatus) {
         {"binary bytes", RawHttpServer::okResponse(std::string("a\0b\xff", 4)),
          QByteArray("a\0b\xff", 4)},
         {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"interim answer first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok"},
+        {"chunked with trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n"
+         "X-Sum: abc def\r\n\r\n",
+         "ok"},
     };
     for (const auto& c : cases) {
         RawHttpServer server;
