@@ -1,0 +1,252 @@
+// File > Save and File > Open: the two file dialogs, what they hand to the results file, and
+// what a cancelled dialog or a failed save leaves behind.
+
+#include "app/Forms.h"
+#include "app/Unit1.h"
+#include "research/ResearchState.h"
+#include "results/ResultsTable.h"
+#include "support/ModalDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+void fillTable(const QList<QByteArrayList>& rows) {
+    std::vector<ResultRow> table;
+    for (const QByteArrayList& row : rows) {
+        ResultRow r;
+        r.topic = row.value(0);
+        for (qsizetype i = 1; i < row.size(); ++i)
+            r.values.append(row[i]);
+        table.push_back(std::move(r));
+    }
+    Form1->Table->replaceRows(std::move(table));
+}
+
+QList<QByteArrayList> tableRows() {
+    QList<QByteArrayList> rows;
+    for (const ResultRow& row : Form1->Table->rows())
+        rows.append(QByteArrayList{row.topic} + QByteArrayList(row.values));
+    return rows;
+}
+
+QByteArray readAll(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Runs Command (a menu handler) and, once its file dialog is the active modal window, Body
+// with that dialog. Command presses Stop, and so pumps messages, before the dialog opens: the
+// dialog is looked for by a polling timer rather than by waiting inside a pump. Returns whether
+// Body ran; a safety timer closes whatever stays open. Any message box shown is counted.
+bool withFileDialog(const std::function<void()>& command,
+                    const std::function<void(QFileDialog*)>& body, int* messageBoxes = nullptr) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        ran = true;
+        body(dialog);
+    });
+    poll.start();
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, &modal::closeAllDialogs);
+    safety.start(20000);
+    int boxes = 0;
+    {
+        modal::MessageBoxAnswerer answerer([&](QMessageBox*) { ++boxes; });
+        command();
+    }
+    if (messageBoxes)
+        *messageBoxes = boxes;
+    return ran;
+}
+
+// Types Name into the dialog's file name field, as the user would. (selectFile() leaves a
+// field that has the focus alone.)
+void typeName(QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(name);
+}
+
+void choose(QFileDialog* dialog, const QString& name) {
+    typeName(dialog, name);
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, reached as "Save"/"Open" is
+}
+
+const QList<QByteArrayList> kRows = {
+    {"learn guitar", "1200", "35000", "0.03"},
+    {"learn piano", "800", "?", "0"},
+    {"1,375 ", " quoted", "\"x\"", "7"},
+};
+
+} // namespace
+
+class ResultsFileDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        CreateForms();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(dir_.isValid());
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init() {
+        Form1->Table->clear();
+        StopRequested = false;
+    }
+
+    void cleanup() { modal::closeAllDialogs(); }
+
+    void dialogsHaveTheirSettings() {
+        for (QFileDialog* dialog : {Form1->ResultsSaveDialog, Form1->OpenDialog1}) {
+            QCOMPARE(dialog->defaultSuffix(), QStringLiteral("cvd"));
+            QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Corvendi files (*.cvd)")});
+            QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(AppDir).absolutePath());
+            QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+        }
+        QCOMPARE(Form1->ResultsSaveDialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(Form1->ResultsSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(Form1->OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    }
+
+    void saveThenOpenBringsTheRowsBack() {
+        fillTable(kRows);
+        // A name typed without an extension gets ".cvd".
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); },
+                               [&](QFileDialog* d) { choose(d, dir_.filePath("saved")); }));
+        const QString saved = dir_.filePath("saved.cvd");
+        QVERIFY(QFileInfo::exists(saved));
+        QVERIFY(StopRequested);
+        QVERIFY(readAll(saved).contains("[item2]"));
+
+        Form1->Table->clear();
+        StopRequested = false;
+        QVERIFY(withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) { choose(d, saved); }));
+        QVERIFY(StopRequested);
+        QCOMPARE(tableRows(), kRows);
+    }
+
+    void anExistingFileIsWrittenIntoWithoutAQuestion() {
+        const QString name = dir_.filePath("existing.cvd");
+        QVERIFY(writeAll(name, "[item0]\ntopic=a\n[item1]\ntopic=b\n[item2]\ntopic=c\n; mine\n"));
+        fillTable({{"new", "1", "2", "3"}});
+        int boxes = -1;
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); }, [&](QFileDialog* d) { choose(d, name); },
+                               &boxes));
+        QCOMPARE(boxes, 0);
+        QCOMPARE(readAll(name), QByteArray("[item0]\ntopic=new\ndemand=1\nsupply=2\nprofit=3\n"
+                                           "[item1]\ntopic=b\n[item2]\ntopic=c\n; mine\n"));
+    }
+
+    void cancellingChangesNothingButStopIsPressed() {
+        fillTable(kRows);
+        const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); }, [&](QFileDialog* d) {
+            typeName(d, dir_.filePath("cancelled.cvd"));
+            d->reject();
+        }));
+        QVERIFY(StopRequested);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
+        QCOMPARE(tableRows(), kRows);
+
+        StopRequested = false;
+        QVERIFY(withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) {
+            typeName(d, dir_.filePath("saved.cvd"));
+            d->reject();
+        }));
+        QVERIFY(StopRequested);
+        QCOMPARE(tableRows(), kRows);
+    }
+
+    void openingAFileThatIsNotThereEmptiesTheTable() {
+        fillTable(kRows);
+        QVERIFY(withFileDialog([] { Form1->Open1Click(); },
+                               [&](QFileDialog* d) { choose(d, dir_.filePath("not-there.cvd")); }));
+        QCOMPARE(Form1->Table->count(), 0);
+    }
+
+    void aSaveIntoAFolderThatVanishedChangesNothing() {
+        QTemporaryDir doomed;
+        fillTable(kRows);
+        int boxes = -1;
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); },
+                               [&](QFileDialog* d) {
+                                   typeName(d, doomed.filePath("lost.cvd"));
+                                   QVERIFY(doomed.remove());
+                                   static_cast<QDialog*>(d)->accept();
+                               },
+                               &boxes));
+        QCOMPARE(boxes, 0);
+        QVERIFY(!QFileInfo::exists(doomed.path()));
+        QCOMPARE(tableRows(), kRows);
+        QVERIFY(Form1->isVisible());
+    }
+
+    void aSaveThatFailsPartWayLeavesTheOldFile() {
+        // A file size limit stops the write part way, also for the superuser.
+        const QString name = dir_.filePath("old.cvd");
+        const QByteArray old = "[item0]\r\ntopic=old\r\n";
+        QVERIFY(writeAll(name, old));
+        QList<QByteArrayList> many;
+        for (int i = 0; i < 5000; ++i)
+            many.append({"row " + QByteArray::number(i), "100", "200", "0.5"});
+        fillTable(many);
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        int boxes = -1;
+        const bool ran = withFileDialog(
+            [] { Form1->Save1Click(); },
+            [&](QFileDialog* d) {
+                rlimit small = saved;
+                small.rlim_cur = 32 * 1024;
+                setrlimit(RLIMIT_FSIZE, &small);
+                choose(d, name);
+            },
+            &boxes);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(ran);
+        QCOMPARE(boxes, 0);
+        QCOMPARE(readAll(name), old);
+        QCOMPARE(Form1->Table->count(), 5000);
+        QVERIFY(Form1->isVisible());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(ResultsFileDialogTest)
+#include "results_file_dialog_test.moc"
