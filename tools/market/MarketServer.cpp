@@ -131,8 +131,15 @@ void MarketServer::serve(int fd) {
     std::size_t headEnd = std::string::npos;
     char chunk[4096];
     bool closedEarly = false;
+    // A client that trickles its head in byte by byte is dropped after a few read time-outs' worth.
+    const auto deadline = std::chrono::steady_clock::now() + 3 * options_.readTimeout;
     while ((headEnd = HeadEnd(buffer)) == std::string::npos) {
         if (buffer.size() > kMaxHeadBytes) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            closedEarly = true;
+            buffer.clear();
+            break;
+        }
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

@@ -4,6 +4,7 @@
 #include "MarketServer.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -29,8 +30,8 @@ bool ReadInt(const std::string& text, int low, int high, int& value) {
     return ec == std::errc() && ptr == end && value >= low && value <= high;
 }
 
-// Loads a two-column list, reporting every skipped line as FILE:LINE: reason.
-bool LoadList(const std::string& path, market::CsvLoad& load) {
+// Loads a two-column list; every skipped line goes into Report as FILE:LINE: reason.
+bool LoadList(const std::string& path, market::CsvLoad& load, std::string& report) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "corvendi-market: cannot read " << path << "\n";
@@ -38,7 +39,7 @@ bool LoadList(const std::string& path, market::CsvLoad& load) {
     }
     load = market::ReadTwoColumnCsv(in);
     for (const market::CsvProblem& p : load.problems)
-        std::cerr << path << ":" << p.line << ": skipped: " << p.message << "\n";
+        report += path + ":" + std::to_string(p.line) + ": skipped: " + p.message + "\n";
     return true;
 }
 
@@ -88,32 +89,35 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The list reports wait until the port line is out, so that line is always the first one.
+    std::string report;
     market::Market market;
     if (!keywordsPath.empty()) {
         market::CsvLoad load;
-        if (!LoadList(keywordsPath, load)) return 1;
+        if (!LoadList(keywordsPath, load, report)) return 1;
         std::vector<market::Suggestion> keywords;
         for (const market::CsvEntry& e : load.entries) keywords.push_back({e.text, e.number});
         market.setKeywords(std::move(keywords));
-        std::cerr << "corvendi-market: " << load.entries.size() << " keywords from " << keywordsPath << "\n";
+        report += "corvendi-market: " + std::to_string(load.entries.size()) + " keywords from " + keywordsPath + "\n";
     }
     if (!supplyPath.empty()) {
         market::CsvLoad load;
-        if (!LoadList(supplyPath, load)) return 1;
+        if (!LoadList(supplyPath, load, report)) return 1;
         std::vector<std::pair<std::string, long long>> supply;
         for (const market::CsvEntry& e : load.entries) supply.emplace_back(e.text, e.number);
         market.setSupply(supply);
-        std::cerr << "corvendi-market: " << load.entries.size() << " page counts from " << supplyPath << "\n";
+        report += "corvendi-market: " + std::to_string(load.entries.size()) + " page counts from " + supplyPath + "\n";
     }
 
     std::signal(SIGPIPE, SIG_IGN);
     market::MarketServer server(market, options);
     std::string error;
     if (!server.listen(error)) {
-        std::cerr << "corvendi-market: " << error << "\n";
+        std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
     std::cout << "corvendi-market listening on " << options.address << ":" << server.port() << std::endl;
+    std::cerr << report << std::flush;
     server.run();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -177,14 +178,14 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
         ::close(pipeFd[1]);
         out = pipeFd[0];
     };
-    auto readUntilListening = [](int fd) {
-        std::string text;
+    // Reads until Needle has arrived, for at most ten seconds.
+    auto readUntil = [](int fd, std::string& text, const std::string& needle) {
         char c;
-        while (text.find("listening on ") == std::string::npos || text.back() != '\n') {
-            if (::read(fd, &c, 1) != 1) break;
+        while (text.find(needle) == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10'000) != 1 || ::read(fd, &c, 1) != 1) break;
             text.push_back(c);
         }
-        return text;
     };
 
     std::string pages[2];
@@ -192,12 +193,15 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
         pid_t pid = -1;
         int out = -1;
         start(pid, out);
-        const std::string output = readUntilListening(out);
+        std::string output;
+        readUntil(out, output, "\n");
+        // The first line names the port, even with list reports on the same channel.
+        ASSERT_EQ(output.rfind("corvendi-market listening on 127.0.0.1:", 0), 0u) << output;
+        const int port = std::atoi(output.c_str() + output.rfind(':') + 1);
+        ASSERT_GT(port, 0) << output;
+        readUntil(out, output, keywords + ":4: skipped");
         EXPECT_NE(output.find(keywords + ":3: skipped"), std::string::npos) << output;
         EXPECT_NE(output.find(keywords + ":4: skipped"), std::string::npos) << output;
-        const std::size_t colon = output.rfind(':');
-        const int port = colon == std::string::npos ? 0 : std::atoi(output.c_str() + colon + 1);
-        ASSERT_GT(port, 0) << output;
         page = Body(Exchange(port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
                Body(Exchange(port, "/search?p=%22guitar+learn%22"));
         ::kill(pid, SIGTERM);
