@@ -64,25 +64,29 @@ TAnalyzeForm::TAnalyzeForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TAnalyzeForm::BitBtn1Click() {
+    // The run counts from the click: a newer command handled in the pumps below takes over.
+    const ResearchTicket ticket = BeginResearch();
     Form1->StopBtnClick();
     SeedTopic = FromDisplayText(Edit1->text()); // as typed: neither trimmed nor lower-cased
     if (SeedTopic.isEmpty())
         return;
     Form1->pumpMessages();
+    if (!IsNewestResearch(ticket))
+        return;
 
     ++runDepth_;
-    runTopic();
+    runTopic(ticket);
     --runDepth_;
     closeWhenIdle();
 }
 
-void TAnalyzeForm::runTopic() {
+void TAnalyzeForm::runTopic(ResearchTicket ticket) {
     // This road shows no status text and keeps the seed's row; a failure of the run is the
     // only thing it reports. Qt lets no exception leave an event handler, so it is caught here
     // and shown as a failed command, and the program goes on.
     try {
         TForm1::RunScope busy(*Form1);
-        ResearchTopic(*Form1, SeedTopic, Form1->supplyLookup());
+        ResearchTopic(*Form1, SeedTopic, Form1->supplyLookup(), ticket);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Corvendi"),
                               QString::fromLocal8Bit(error.what()));

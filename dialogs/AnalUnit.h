@@ -1,5 +1,7 @@
 #pragma once
 
+#include "research/SuggestionWalk.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -28,7 +30,7 @@ protected:
 
 private:
     void FormShow();
-    void runTopic();
+    void runTopic(ResearchTicket ticket);
     void closeWhenIdle();
 
     // Runs of this dialog's Analyze button that are on the call stack, and whether Cancel or the
