@@ -7,7 +7,6 @@
 #include "results/DisplayText.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,7 +33,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 
 } // namespace
 
-TAnalyzeForm::TAnalyzeForm(QWidget* parent) : QDialog(parent) {
+TAnalyzeForm::TAnalyzeForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     setWindowTitle(QStringLiteral("Analyze a niche..."));
     setAccessibleName(QStringLiteral("Analyze a niche..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -122,20 +121,6 @@ void TAnalyzeForm::FormShow() {
     // Typing replaces the last topic.
     Edit1->setFocus();
     Edit1->selectAll();
-}
-
-void TAnalyzeForm::keyPressEvent(QKeyEvent* event) {
-    // No default or cancel button: Enter and Escape press nothing. Escape held during a run
-    // still stops it, since the run reads the key's state and not this event.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }
 
 void TAnalyzeForm::closeEvent(QCloseEvent* event) {

@@ -2,14 +2,14 @@
 
 #include "research/SuggestionWalk.h"
 
-#include <QDialog>
+#include "dialogs/ButtonlessKeysDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // "Analyze a niche...": the user types a niche of their own and researches it at once.
-class TAnalyzeForm : public QDialog {
+class TAnalyzeForm : public ButtonlessKeysDialog {
     Q_OBJECT
 public:
     explicit TAnalyzeForm(QWidget* parent = nullptr);
@@ -25,7 +25,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

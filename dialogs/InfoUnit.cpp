@@ -5,7 +5,6 @@
 #include "dialogs/OvalButton.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 
@@ -36,7 +35,7 @@ TOvalButton* makeOvalButton(QWidget* parent, const QString& caption, int left,
 
 } // namespace
 
-TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
+TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     setWindowTitle(QStringLiteral("About Corvendi..."));
     setAccessibleName(QStringLiteral("About Corvendi..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -83,17 +82,4 @@ void TInfoForm::OvalButton2Click() { Shell().open(CORVENDI_HOMEPAGE_URL); }
 void TInfoForm::OvalButton1Click() {
     // The subject goes out with its blank as it is; the e-mail program reads it that way.
     Shell().open(QByteArray("mailto:") + CORVENDI_SUPPORT_EMAIL + "?subject=Corvendi Help");
-}
-
-void TInfoForm::keyPressEvent(QKeyEvent* event) {
-    // The box has no default or cancel button: Enter and Escape do nothing here.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }

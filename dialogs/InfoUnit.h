@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ButtonlessKeysDialog.h"
 
 class QFrame;
 class QLabel;
 class TOvalButton;
 
 // "About Corvendi...": the product picture, the version and the two links outside the program.
-class TInfoForm : public QDialog {
+class TInfoForm : public ButtonlessKeysDialog {
     Q_OBJECT
 public:
     explicit TInfoForm(QWidget* parent = nullptr);
@@ -23,7 +23,4 @@ public slots:
     void BitBtn3Click();
     void OvalButton2Click();
     void OvalButton1Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

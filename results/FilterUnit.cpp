@@ -109,7 +109,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 } // namespace
 
 TFilterForm::TFilterForm(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : ButtonlessKeysDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Filter"));
     setAccessibleName(QStringLiteral("Filter"));
@@ -164,19 +164,6 @@ void TFilterForm::BitBtn1Click() {
 }
 
 void TFilterForm::BitBtn2Click() { done(kClosedResult); }
-
-void TFilterForm::keyPressEvent(QKeyEvent* event) {
-    // Neither Enter nor Escape presses a button or closes the dialog.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
-}
 
 void TFilterForm::showEvent(QShowEvent* event) {
     if (!placed_) {

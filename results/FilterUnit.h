@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ButtonlessKeysDialog.h"
 #include <cstdint>
 
 class QFrame;
@@ -9,7 +9,7 @@ class QPushButton;
 class QSpinBox;
 
 // "Filter": removes the crowded niches (Supply above a threshold, or unknown) from the table.
-class TFilterForm : public QDialog {
+class TFilterForm : public ButtonlessKeysDialog {
     Q_OBJECT
 public:
     explicit TFilterForm(QWidget* parent = nullptr);
@@ -33,7 +33,6 @@ public slots:
     void BitBtn2Click();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

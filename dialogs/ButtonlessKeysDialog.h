@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+// A dialog with neither a default nor a cancel button: Enter and Escape press nothing and do
+// not close it. The program's dialogs close only through their own buttons and the close box.
+class ButtonlessKeysDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
