@@ -4,7 +4,7 @@
 
 // Whether the Escape key is held down, as of the last key event the application handled.
 class EscapeKeyState {
-  public:
+public:
     virtual ~EscapeKeyState() = default;
     virtual bool escapeHeld() const = 0;
 };
@@ -12,14 +12,14 @@ class EscapeKeyState {
 // Follows Escape's presses and releases across every window of the application.
 class EscapeKeyTracker final : public QObject, public EscapeKeyState {
     Q_OBJECT
-  public:
+public:
     explicit EscapeKeyTracker(QObject* parent = nullptr);
     bool escapeHeld() const override { return held_; }
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     bool held_ = false;
 };
 

@@ -8,7 +8,7 @@
 namespace {
 
 class DesktopShell final : public ShellLauncher {
-  public:
+public:
     void open(const QByteArray& target) override {
         QDesktopServices::openUrl(QUrl(ToDisplayText(target), QUrl::TolerantMode));
     }

@@ -5,7 +5,7 @@
 // Hands a web address or a mailto: address to the desktop (browser, e-mail program).
 // The outcome is never examined. Tests install a recorder instead of the desktop.
 class ShellLauncher {
-  public:
+public:
     virtual ~ShellLauncher() = default;
     virtual void open(const QByteArray& target) = 0;
 };

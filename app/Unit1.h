@@ -22,7 +22,7 @@ extern QString AppDir;
 class TForm1 : public QMainWindow, public ResearchHost {
     Q_OBJECT
 
-  public:
+public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -41,13 +41,13 @@ class TForm1 : public QMainWindow, public ResearchHost {
     // Marks a research run under way. A close asked for meanwhile (File > Exit, the close box)
     // takes effect once the outermost run has returned; the window stays until then.
     class RunScope {
-      public:
+    public:
         explicit RunScope(TForm1& form);
         ~RunScope();
         RunScope(const RunScope&) = delete;
         RunScope& operator=(const RunScope&) = delete;
 
-      private:
+    private:
         TForm1& form_;
     };
     bool runUnderWay() const { return runDepth_ > 0; }
@@ -77,7 +77,7 @@ class TForm1 : public QMainWindow, public ResearchHost {
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* ResultsSaveDialog = nullptr;
 
-  public slots:
+public slots:
     void StopBtnClick();
     void StartBitBtnClick();
     void eBookBtnClick();
@@ -96,12 +96,12 @@ class TForm1 : public QMainWindow, public ResearchHost {
     void Website1Click();
     void About1Click();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-  private:
+private:
     void FormCreate();
     void buildControls();
     void buildTable();

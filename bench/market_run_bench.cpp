@@ -9,10 +9,10 @@
 #include "support/MarketProcess.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 
@@ -22,23 +22,27 @@ constexpr int kSuggestions = 1000;
 
 // "learn" itself and 1,000 longer terms holding it, most searched first.
 QByteArray KeywordList() {
-    const char* topics[] = {"guitar", "piano", "spanish", "french", "photography", "cooking", "yoga",
-                            "knitting", "python", "drawing", "chess", "golf", "gardening", "investing",
-                            "marketing", "writing", "painting", "swimming", "baking", "meditation",
-                            "excel", "sewing", "singing", "fishing", "woodworking"};
-    const char* intents[] = {"online", "for beginners", "free", "course", "book", "tutorial", "guide",
-                             "tips", "classes", "lessons", "at home", "fast", "for kids", "ebook",
-                             "pdf", "video", "software", "app", "secrets", "made easy", "step by step",
-                             "in 30 days", "for adults", "workshop", "certification", "basics",
-                             "review", "ideas", "tools", "jobs", "near me", "cheap", "program",
-                             "training", "videos", "for seniors", "quickly", "at night", "with friends",
-                             "in english"};
+    const char* topics[] = {"guitar",  "piano",    "spanish",   "french",    "photography",
+                            "cooking", "yoga",     "knitting",  "python",    "drawing",
+                            "chess",   "golf",     "gardening", "investing", "marketing",
+                            "writing", "painting", "swimming",  "baking",    "meditation",
+                            "excel",   "sewing",   "singing",   "fishing",   "woodworking"};
+    const char* intents[] = {
+        "online",        "for beginners", "free",         "course",     "book",       "tutorial",
+        "guide",         "tips",          "classes",      "lessons",    "at home",    "fast",
+        "for kids",      "ebook",         "pdf",          "video",      "software",   "app",
+        "secrets",       "made easy",     "step by step", "in 30 days", "for adults", "workshop",
+        "certification", "basics",        "review",       "ideas",      "tools",      "jobs",
+        "near me",       "cheap",         "program",      "training",   "videos",     "for seniors",
+        "quickly",       "at night",      "with friends", "in english"};
     QByteArray csv = "term,monthly searches\nlearn,2000000\n";
     int n = 0;
     for (const char* topic : topics)
         for (const char* intent : intents) {
-            if (n == kSuggestions) return csv;
-            csv += QByteArray("learn ") + topic + " " + intent + "," + QByteArray::number(900000 - 700 * n) + "\n";
+            if (n == kSuggestions)
+                return csv;
+            csv += QByteArray("learn ") + topic + " " + intent + "," +
+                   QByteArray::number(900000 - 700 * n) + "\n";
             ++n;
         }
     return csv;
@@ -74,20 +78,22 @@ void BM_MarketRun(benchmark::State& state) {
 
     long long rows = 0;
     for (auto _ : state) {
-        Form1->eBookBtn->click();  // the whole run happens inside the click
+        Form1->eBookBtn->click(); // the whole run happens inside the click
         rows += Form1->resultsTable().count();
-        if (Form1->resultsTable().count() != kSuggestions || Form1->statusText() != "Research Done!") {
+        if (Form1->resultsTable().count() != kSuggestions ||
+            Form1->statusText() != "Research Done!") {
             state.SkipWithError("the run did not list the 1,000 suggestions");
             break;
         }
     }
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["rows"] = static_cast<double>(Form1->resultsTable().count());
     DestroyForms();
 }
 BENCHMARK(BM_MarketRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

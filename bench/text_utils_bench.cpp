@@ -13,7 +13,8 @@ QByteArray TextWithBlanks() {
     QByteArray text(kSize, 'x');
     std::mt19937 random(42);
     std::uniform_int_distribution<int> letter(0, 25);
-    for (char& c : text) c = static_cast<char>('a' + letter(random));
+    for (char& c : text)
+        c = static_cast<char>('a' + letter(random));
     std::uniform_int_distribution<int> where(0, kSize - 1);
     int placed = 0;
     while (placed < kBlanks) {
@@ -39,6 +40,6 @@ void BM_ReplaceAllBlanks(benchmark::State& state, const char* replacement) {
 BENCHMARK_CAPTURE(BM_ReplaceAllBlanks, percent20, "%20")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReplaceAllBlanks, plus, "+")->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -65,8 +65,8 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     Label4->setFont(QFont(QStringLiteral("Arial"), 8));
 
     BitBtn3 = makeOvalButton(this, QStringLiteral("Close"), 22, QString());
-    OvalButton2 = makeOvalButton(this, QStringLiteral("Website"), 170,
-                                 QStringLiteral("Visit the homepage"));
+    OvalButton2 =
+        makeOvalButton(this, QStringLiteral("Website"), 170, QStringLiteral("Visit the homepage"));
     OvalButton1 = makeOvalButton(this, QStringLiteral("Support"), 246,
                                  QStringLiteral("Get support by e-mail"));
 
@@ -75,9 +75,13 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     connect(OvalButton1, &QAbstractButton::clicked, this, &TInfoForm::OvalButton1Click);
 }
 
-void TInfoForm::BitBtn3Click() { done(3); }
+void TInfoForm::BitBtn3Click() {
+    done(3);
+}
 
-void TInfoForm::OvalButton2Click() { Shell().open(CORVENDI_HOMEPAGE_URL); }
+void TInfoForm::OvalButton2Click() {
+    Shell().open(CORVENDI_HOMEPAGE_URL);
+}
 
 void TInfoForm::OvalButton1Click() {
     // The subject goes out with its blank as it is; the e-mail program reads it that way.

@@ -6,7 +6,9 @@
 namespace {
 
 // The oval fills the control, less half a pixel all round so the bevel line is not clipped.
-QRectF ovalRect(const QRect& bounds) { return QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5); }
+QRectF ovalRect(const QRect& bounds) {
+    return QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5);
+}
 
 } // namespace
 
@@ -21,7 +23,9 @@ TOvalButton::TOvalButton(const QString& caption, QWidget* parent) : QAbstractBut
     setFont(captionFont);
 }
 
-QSize TOvalButton::sizeHint() const { return {64, 31}; }
+QSize TOvalButton::sizeHint() const {
+    return {64, 31};
+}
 
 bool TOvalButton::hitButton(const QPoint& pos) const {
     QPainterPath oval;
@@ -66,8 +70,8 @@ void TOvalButton::paintEvent(QPaintEvent*) {
     QRect captionRect = rect();
     if (sunken)
         captionRect.translate(1, 1);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.setFont(font());
     painter.drawText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }

@@ -15,11 +15,14 @@ namespace {
 
 bool StartsWithIgnoringAsciiCase(const QByteArray& text, const char* prefix) {
     const std::size_t n = std::strlen(prefix);
-    if (static_cast<std::size_t>(text.size()) < n) return false;
+    if (static_cast<std::size_t>(text.size()) < n)
+        return false;
     for (std::size_t i = 0; i < n; ++i) {
         char c = text[static_cast<qsizetype>(i)];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
     }
     return true;
 }
@@ -28,16 +31,21 @@ bool StartsWithIgnoringAsciiCase(const QByteArray& text, const char* prefix) {
 // decimal digits and nothing after them, within the range of an int.
 bool ReadsAsWholeNumber(const QByteArray& text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == text.size()) return false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i == text.size())
+        return false;
     long long value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         value = value * 10 + (c - '0');
-        if (value > static_cast<long long>(INT_MAX) + (negative ? 1 : 0)) return false;
+        if (value > static_cast<long long>(INT_MAX) + (negative ? 1 : 0))
+            return false;
     }
     return true;
 }
@@ -47,7 +55,7 @@ struct Transfer {
     std::size_t kept = 0;
     std::size_t maxBodyBytes = 0;
     bool atStatusLine = true;
-    bool interimAnswer = false;  // a 1xx answer, which another status line follows
+    bool interimAnswer = false; // a 1xx answer, which another status line follows
 };
 
 // Header lines arrive one by one, the status line first. A status code that does not read as
@@ -57,15 +65,19 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     try {
         auto* transfer = static_cast<Transfer*>(userData);
         QByteArray line(data, static_cast<qsizetype>(total));
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
         if (transfer->atStatusLine) {
             transfer->atStatusLine = false;
             const qsizetype firstBlank = line.indexOf(' ');
-            if (firstBlank < 0) return 0;
+            if (firstBlank < 0)
+                return 0;
             qsizetype end = line.indexOf(' ', firstBlank + 1);
-            if (end < 0) end = line.size();
+            if (end < 0)
+                end = line.size();
             const QByteArray code = line.mid(firstBlank + 1, end - firstBlank - 1);
-            if (!ReadsAsWholeNumber(code)) return 0;
+            if (!ReadsAsWholeNumber(code))
+                return 0;
             transfer->interimAnswer = code.trimmed().startsWith('1') && code.trimmed().size() == 3;
         } else if (line.isEmpty() && transfer->interimAnswer) {
             // The end of an interim answer's header block: the real status line comes next.
@@ -103,7 +115,8 @@ class EasyHandle {
 public:
     EasyHandle() : handle_(curl_easy_init()) {}
     ~EasyHandle() {
-        if (handle_) curl_easy_cleanup(handle_);
+        if (handle_)
+            curl_easy_cleanup(handle_);
     }
     EasyHandle(const EasyHandle&) = delete;
     EasyHandle& operator=(const EasyHandle&) = delete;
@@ -116,11 +129,13 @@ private:
 class HeaderList {
 public:
     ~HeaderList() {
-        if (list_) curl_slist_free_all(list_);
+        if (list_)
+            curl_slist_free_all(list_);
     }
     bool add(const QByteArray& line) {
         curl_slist* grown = curl_slist_append(list_, line.constData());
-        if (!grown) return false;
+        if (!grown)
+            return false;
         list_ = grown;
         return true;
     }
@@ -132,14 +147,17 @@ private:
 
 void Download(const QByteArray& url, QByteArray& stream) {
     const PageAddress address = SplitPageUrl(url);
-    if (!address.valid) return;
+    if (!address.valid)
+        return;
     const DownloadLimits limits = CurrentDownloadLimits();
-    if (limits.maxBodyBytes == 0) return;
+    if (limits.maxBodyBytes == 0)
+        return;
 
     InitCurlOnce();
     EasyHandle easy;
     CURL* curl = easy.get();
-    if (!curl) return;
+    if (!curl)
+        return;
 
     // The library keeps its own copy of every string option, so these may go out of scope
     // after curl_easy_setopt; the header list has to live until the transfer ends.
@@ -190,45 +208,54 @@ void Download(const QByteArray& url, QByteArray& stream) {
     (void)curl_easy_perform(curl);
 }
 
-}  // namespace
+} // namespace
 
 PageAddress SplitPageUrl(const QByteArray& url) {
     PageAddress address;
-    if (!StartsWithIgnoringAsciiCase(url, "http://")) return address;
+    if (!StartsWithIgnoringAsciiCase(url, "http://"))
+        return address;
     const QByteArray rest = url.mid(7);
 
     qsizetype authorityEnd = rest.size();
     for (const char stop : {'/', '?', '#'}) {
         const qsizetype at = rest.indexOf(stop);
-        if (at >= 0) authorityEnd = std::min(authorityEnd, at);
+        if (at >= 0)
+            authorityEnd = std::min(authorityEnd, at);
     }
     const QByteArray authority = rest.left(authorityEnd);
     QByteArray path = rest.mid(authorityEnd);
 
     const qsizetype colon = authority.lastIndexOf(':');
     address.host = colon >= 0 ? authority.left(colon) : authority;
-    if (address.host.isEmpty()) return address;
+    if (address.host.isEmpty())
+        return address;
     for (const char c : address.host) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || byte == 0x7f || c == '@') return address;
+        if (byte <= ' ' || byte == 0x7f || c == '@')
+            return address;
     }
     if (colon >= 0) {
         const QByteArray portText = authority.mid(colon + 1);
         if (!portText.isEmpty()) {
-            if (portText.size() > 5) return address;
+            if (portText.size() > 5)
+                return address;
             int port = 0;
             for (const char c : portText) {
-                if (c < '0' || c > '9') return address;
+                if (c < '0' || c > '9')
+                    return address;
                 port = port * 10 + (c - '0');
             }
-            if (port < 1 || port > 65535) return address;
+            if (port < 1 || port > 65535)
+                return address;
             address.port = port;
         }
     }
 
     const qsizetype hash = path.indexOf('#');
-    if (hash >= 0) path.truncate(hash);
-    if (!path.startsWith('/')) path.prepend('/');
+    if (hash >= 0)
+        path.truncate(hash);
+    if (!path.startsWith('/'))
+        path.prepend('/');
 
     // Sent byte for byte, except the three bytes that would end the request line early and
     // let a term add header lines of its own.

@@ -8,7 +8,7 @@
 // program or its memory; tests shorten them.
 struct DownloadLimits {
     std::chrono::milliseconds connectTimeout{15'000};
-    std::chrono::milliseconds stallTimeout{30'000};  // no byte delivered for this long
+    std::chrono::milliseconds stallTimeout{30'000}; // no byte delivered for this long
     std::chrono::milliseconds totalTimeout{120'000};
     std::size_t maxBodyBytes = 32u * 1024u * 1024u;
 };

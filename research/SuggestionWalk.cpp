@@ -35,7 +35,7 @@ QByteArray CopyText(const QByteArray& text, qsizetype start, qsizetype count) {
 // The lower-cased page from some offset on. Cells are consumed by moving the offset, so a
 // page of any length is walked in time proportional to its size.
 class WorkingText {
-  public:
+public:
     WorkingText(QByteArray lowered, qsizetype start) : text_(std::move(lowered)), offset_(start) {}
 
     // Offset of Needle from the current start, or -1. The text never changes, so the last
@@ -70,7 +70,7 @@ class WorkingText {
         return true;
     }
 
-  private:
+private:
     static constexpr qsizetype kNone = -2;     // not searched yet
     static constexpr qsizetype kNoneLeft = -1; // no occurrence at or after the start
     struct Cache {
@@ -99,7 +99,7 @@ std::optional<long double> ReadCount(const QByteArray& text) {
 
 // What one walk needs to tell whether the table it fills is still its own.
 class WalkGuard {
-  public:
+public:
     WalkGuard(ResultsTable& table, ResearchTicket ticket)
         : table_(table), ticket_(ticket), resetGeneration_(table.resetGeneration()) {}
 
@@ -115,7 +115,7 @@ class WalkGuard {
         return std::nullopt;
     }
 
-  private:
+private:
     ResultsTable& table_;
     ResearchTicket ticket_;
     quint64 resetGeneration_;

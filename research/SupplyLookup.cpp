@@ -12,7 +12,8 @@ namespace {
 QByteArray ReadCountText(const QByteArray& lowerPage) {
     static const QByteArray marker = "of about";
     const qsizetype markerAt = lowerPage.indexOf(marker);
-    if (markerAt < 0) return "?";
+    if (markerAt < 0)
+        return "?";
 
     const QByteArray excerpt = lowerPage.mid(markerAt, 100);
     const qsizetype forIndex = excerpt.indexOf("for");
@@ -20,18 +21,20 @@ QByteArray ReadCountText(const QByteArray& lowerPage) {
     // so a "for" missing or at position 10 or earlier leaves nothing.
     const qsizetype forPosition = forIndex < 0 ? 0 : forIndex + 1;
     const qsizetype length = forPosition - 10;
-    if (length <= 0) return QByteArray();
+    if (length <= 0)
+        return QByteArray();
     return excerpt.mid(8, length);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray LookupSupply(ResearchHost& host, const QByteArray& topic) {
     host.showStatus(topic);
     host.pumpMessages();
 
     const QByteArray phrase = ReplaceAllText(topic, " ", "+");
-    if (phrase.isEmpty()) return StripNumberPunctuation(QByteArray());
+    if (phrase.isEmpty())
+        return StripNumberPunctuation(QByteArray());
 
     const QByteArray url =
         "http://" + CurrentServiceHosts().search + "/search?p=%22" + phrase + "%22";
@@ -40,7 +43,8 @@ QByteArray LookupSupply(ResearchHost& host, const QByteArray& topic) {
     host.pumpMessages();
 
     QByteArray countText = ReadCountText(LowerCaseAscii(page));
-    if (countText.isEmpty()) countText = "0";
+    if (countText.isEmpty())
+        countText = "0";
     host.pumpMessages();
     return StripNumberPunctuation(countText);
 }

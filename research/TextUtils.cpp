@@ -13,7 +13,8 @@ char LowerAscii(char c) {
 // True when the first n bytes of a and b are equal once A-Z are lower-cased.
 bool SameIgnoringAsciiCase(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     }
     return true;
 }
@@ -30,8 +31,10 @@ bool EdgesCanFormFind(const QByteArray& lowerFind, const QByteArray& replacement
     const char* f = lowerFind.constData();
     const char* rep = replacement.constData();
     for (std::size_t k = 1; k < n && k <= r; ++k) {
-        if (SameIgnoringAsciiCase(rep + (r - k), f, k)) return true;
-        if (SameIgnoringAsciiCase(rep, f + (n - k), k)) return true;
+        if (SameIgnoringAsciiCase(rep + (r - k), f, k))
+            return true;
+        if (SameIgnoringAsciiCase(rep, f + (n - k), k))
+            return true;
     }
     return false;
 }
@@ -40,7 +43,8 @@ bool EdgesCanFormFind(const QByteArray& lowerFind, const QByteArray& replacement
 QByteArray ReplaceInOnePass(const QByteArray& text, const QByteArray& lowerFind,
                             const QByteArray& replacement) {
     bool findHasLetters = false;
-    for (const char c : lowerFind) findHasLetters = findHasLetters || (c >= 'a' && c <= 'z');
+    for (const char c : lowerFind)
+        findHasLetters = findHasLetters || (c >= 'a' && c <= 'z');
     // Without letters in Find, letter case cannot matter and the text is searched as it is.
     const QByteArray lowerText = findHasLetters ? LowerCaseAscii(text) : text;
     QByteArray out;
@@ -48,7 +52,8 @@ QByteArray ReplaceInOnePass(const QByteArray& text, const QByteArray& lowerFind,
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = lowerText.indexOf(lowerFind, from);
-        if (at < 0) break;
+        if (at < 0)
+            break;
         out.append(text.constData() + from, at - from);
         out.append(replacement);
         from = at + lowerFind.size();
@@ -57,12 +62,13 @@ QByteArray ReplaceInOnePass(const QByteArray& text, const QByteArray& lowerFind,
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ReverseText(const QByteArray& text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) out[n - 1 - i] = text[i];
+    for (qsizetype i = 0; i < n; ++i)
+        out[n - 1 - i] = text[i];
     return out;
 }
 
@@ -72,14 +78,16 @@ QByteArray StripNumberPunctuation(const QByteArray& text) {
     QByteArray out;
     out.reserve(text.size());
     for (const char c : text) {
-        if (c != ',' && c != '.' && c != ' ') out.append(c);
+        if (c != ',' && c != '.' && c != ' ')
+            out.append(c);
     }
     return out;
 }
 
 QByteArray LowerCaseAscii(const QByteArray& text) {
     QByteArray out(text);
-    for (char& c : out) c = LowerAscii(c);
+    for (char& c : out)
+        c = LowerAscii(c);
     return out;
 }
 
@@ -101,14 +109,16 @@ std::optional<QByteArray> ReplaceRepeatedly(const QByteArray& text, const QByteA
     const char* f = lowerFind.constData();
     std::vector<qsizetype> failure(static_cast<std::size_t>(n), 0);
     for (qsizetype i = 1, k = 0; i < n; ++i) {
-        while (k > 0 && f[i] != f[k]) k = failure[static_cast<std::size_t>(k - 1)];
-        if (f[i] == f[k]) ++k;
+        while (k > 0 && f[i] != f[k])
+            k = failure[static_cast<std::size_t>(k - 1)];
+        if (f[i] == f[k])
+            ++k;
         failure[static_cast<std::size_t>(i)] = k;
     }
 
     QByteArray out;
     out.reserve(text.size());
-    std::vector<qsizetype> state;  // matched length of Find after each output byte
+    std::vector<qsizetype> state; // matched length of Find after each output byte
     state.reserve(static_cast<std::size_t>(text.size()));
 
     // Bytes still to feed: the rest of Text, and in front of it any Replacements not yet fed
@@ -133,29 +143,34 @@ std::optional<QByteArray> ReplaceRepeatedly(const QByteArray& text, const QByteA
         } else {
             break;
         }
-        if (budget != 0 && ++fed > budget) return std::nullopt;
+        if (budget != 0 && ++fed > budget)
+            return std::nullopt;
 
         qsizetype k = state.empty() ? 0 : state.back();
         const char lc = LowerAscii(c);
-        while (k > 0 && lc != f[k]) k = failure[static_cast<std::size_t>(k - 1)];
-        if (lc == f[k]) ++k;
+        while (k > 0 && lc != f[k])
+            k = failure[static_cast<std::size_t>(k - 1)];
+        if (lc == f[k])
+            ++k;
         out.append(c);
         state.push_back(k);
 
         if (k == n) {
             out.chop(n);
             state.resize(state.size() - static_cast<std::size_t>(n));
-            if (repLen > 0) pendingReplacements.push_back(0);
+            if (repLen > 0)
+                pendingReplacements.push_back(0);
         }
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
                           const QByteArray& replacement) {
-    if (find.isEmpty() || text.isEmpty()) return text;
+    if (find.isEmpty() || text.isEmpty())
+        return text;
     const QByteArray lowerFind = LowerCaseAscii(find);
 
     // A Replacement that contains Find would bring a new occurrence with every insertion, and
@@ -185,7 +200,8 @@ QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
     // as its work stays within a generous multiple of the text; past that, one pass is made.
     const std::size_t budget =
         16u * static_cast<std::size_t>(text.size() + replacement.size()) + (1u << 20);
-    if (std::optional<QByteArray> result = ReplaceRepeatedly(text, lowerFind, replacement, budget)) {
+    if (std::optional<QByteArray> result =
+            ReplaceRepeatedly(text, lowerFind, replacement, budget)) {
         return *std::move(result);
     }
     return ReplaceInOnePass(text, lowerFind, replacement);

@@ -71,8 +71,8 @@ protected:
             const QChar separator = QLatin1Char(RegionalDecimalSeparator());
             for (const QChar c : text) {
                 const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
-                const bool accepted = control || (c >= u'0' && c <= u'9') || c == u'+' ||
-                                      c == u'-' || c == separator;
+                const bool accepted =
+                    control || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == separator;
                 if (!accepted) {
                     refuse(event);
                     return;
@@ -110,7 +110,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 
 TFilterForm::TFilterForm(QWidget* parent)
     : ButtonlessKeysDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+                                       Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Filter"));
     setAccessibleName(QStringLiteral("Filter"));
     setModal(true);
@@ -147,8 +147,7 @@ TFilterForm::TFilterForm(QWidget* parent)
 }
 
 std::int32_t TFilterForm::threshold() const {
-    const std::int32_t read =
-        ThresholdField::read(SpinEdit1->text()).value_or(kMinimum);
+    const std::int32_t read = ThresholdField::read(SpinEdit1->text()).value_or(kMinimum);
     return std::clamp(read, kMinimum, kMaximum);
 }
 
@@ -163,7 +162,9 @@ void TFilterForm::BitBtn1Click() {
     done(kClosedResult);
 }
 
-void TFilterForm::BitBtn2Click() { done(kClosedResult); }
+void TFilterForm::BitBtn2Click() {
+    done(kClosedResult);
+}
 
 void TFilterForm::showEvent(QShowEvent* event) {
     if (!placed_) {

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Text without blanks at either end, as [begin, end) offsets into Text.
 void trimBounds(const QByteArray& text, qsizetype& begin, qsizetype& end) {
@@ -17,7 +19,9 @@ QByteArray trimmed(const QByteArray& text, qsizetype begin, qsizetype end) {
     return text.mid(begin, end - begin);
 }
 
-QByteArray fold(const QByteArray& name) { return name.toLower(); }
+QByteArray fold(const QByteArray& name) {
+    return name.toLower();
+}
 
 bool isQuoted(const QByteArray& text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
@@ -172,7 +176,7 @@ QByteArray IniDocument::valueOr(const QByteArray& section, const QByteArray& key
 
 void IniDocument::endLastLine() {
     for (auto s = sections_.rbegin(); s != sections_.rend(); ++s) {
-        Line* last = !s->body.empty() ? &s->body.back()
+        Line* last = !s->body.empty()              ? &s->body.back()
                      : (s + 1 != sections_.rend()) ? &s->header
                                                    : nullptr;
         if (!last)

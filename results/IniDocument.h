@@ -66,8 +66,8 @@ private:
     };
     struct Key {
         QByteArray foldedName;
-        int line = 0;     // index into Section::body
-        int valueAt = 0;  // where the value (after "=" and its blanks) begins in the line
+        int line = 0;    // index into Section::body
+        int valueAt = 0; // where the value (after "=" and its blanks) begins in the line
     };
     struct Section {
         QByteArray name;

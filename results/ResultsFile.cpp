@@ -13,7 +13,9 @@ const QByteArray kTopicKey = QByteArrayLiteral("topic");
 const QByteArray kValueKeys[] = {QByteArrayLiteral("demand"), QByteArrayLiteral("supply"),
                                  QByteArrayLiteral("profit")};
 
-QByteArray sectionOfRow(int index) { return QByteArrayLiteral("item") + QByteArray::number(index); }
+QByteArray sectionOfRow(int index) {
+    return QByteArrayLiteral("item") + QByteArray::number(index);
+}
 
 } // namespace
 

@@ -11,7 +11,7 @@
 class ResultsTable : public QAbstractTableModel {
     Q_OBJECT
 
-  public:
+public:
     // A row that a caller keeps across message pumps. It follows its row through sorts and
     // deletions of other rows, and becomes invalid once its row has left the table.
     using RowHandle = QPersistentModelIndex;
@@ -51,7 +51,7 @@ class ResultsTable : public QAbstractTableModel {
     // run that pumped messages can tell that the table it was filling is gone.
     quint64 resetGeneration() const { return resetGeneration_; }
 
-  private:
+private:
     std::vector<ResultRow> rows_;
     quint64 resetGeneration_ = 0;
 };

@@ -27,7 +27,9 @@ int CompareTopics(const QByteArray& a, const QByteArray& b) {
     return static_cast<int>(a.size() - b.size());
 }
 
-template <typename T> int Sign(T value) { return (value > T(0)) - (value < T(0)); }
+template <typename T> int Sign(T value) {
+    return (value > T(0)) - (value < T(0));
+}
 
 // Column 1 puts the largest first, column 2 the smallest; the difference is taken in 64 bits
 // so that extreme values cannot overflow.

@@ -9,8 +9,7 @@ extern int SortColumn;
 
 // Negative when A goes before B, positive when after, 0 when they count as equal
 // (also when either value is missing or does not read).
-int ListView1Compare(const ResultRow& a, const ResultRow& b, int sortColumn,
-                     char decimalSeparator);
+int ListView1Compare(const ResultRow& a, const ResultRow& b, int sortColumn, char decimalSeparator);
 
 // The order of Rows sorted by Column: result[k] is the index of the row that goes to place k.
 // Safe with any comparison outcome: never loops, never loses or duplicates a row.

@@ -72,10 +72,10 @@ private slots:
             int left;
             const char* hint;
         };
-        const Expected buttons[] = {{InfoForm->BitBtn3, "Close", 22, ""},
-                                    {InfoForm->OvalButton2, "Website", 170, "Visit the homepage"},
-                                    {InfoForm->OvalButton1, "Support", 246,
-                                     "Get support by e-mail"}};
+        const Expected buttons[] = {
+            {InfoForm->BitBtn3, "Close", 22, ""},
+            {InfoForm->OvalButton2, "Website", 170, "Visit the homepage"},
+            {InfoForm->OvalButton1, "Support", 246, "Get support by e-mail"}};
         for (const Expected& expected : buttons) {
             QCOMPARE(expected.button->text(), QString::fromLatin1(expected.caption));
             QCOMPARE(expected.button->accessibleName(), QString::fromLatin1(expected.caption));

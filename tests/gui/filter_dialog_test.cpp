@@ -6,6 +6,7 @@
 #include "results/FilterUnit.h"
 #include "results/ResultsTable.h"
 #include "support/ModalDialogs.h"
+#include "support/ProgramWindows.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -44,7 +45,9 @@ QByteArrayList topics() {
     return list;
 }
 
-QLineEdit* fieldEditor() { return FilterForm->SpinEdit1->findChild<QLineEdit*>(); }
+QLineEdit* fieldEditor() {
+    return FilterForm->SpinEdit1->findChild<QLineEdit*>();
+}
 
 // Opens the dialog the way the menu does and runs Body inside its modal loop, once the dialog
 // is shown and active. Returns whether Body ran; a safety timer closes whatever stays open.
@@ -85,7 +88,9 @@ QWidget* nextTabStop(QWidget* widget) {
     return nullptr;
 }
 
-void setField(const QString& text) { fieldEditor()->setText(text); }
+void setField(const QString& text) {
+    fieldEditor()->setText(text);
+}
 
 } // namespace
 
@@ -93,12 +98,7 @@ class FilterDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        CreateForms();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    }
+    void initTestCase() { QVERIFY(ShowProgramWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 
@@ -179,8 +179,8 @@ private slots:
         QTest::newRow("rows without a Supply stay")
             << QList<S>{std::nullopt, "?", std::nullopt, "100001"} << QByteArrayList{"r0", "r2"};
         QTest::newRow("whole-number reading")
-            << QList<S>{" 100001", "100001 ", "+100001", "-100001", "1,000,000", "abc", "1e6",
-                        "2147483647", "2147483648"}
+            << QList<S>{" 100001", "100001 ", "+100001",    "-100001",   "1,000,000",
+                        "abc",     "1e6",     "2147483647", "2147483648"}
             << QByteArrayList{"r1", "r3", "r4", "r5", "r6", "r8"};
         QTest::newRow("empty table") << QList<S>{} << QByteArrayList{};
     }
@@ -261,7 +261,8 @@ private slots:
         QTest::newRow("leading blanks") << QStringLiteral("  42") << 42;
         QTest::newRow("trailing blank") << QStringLiteral("42 ") << 1;
         QTest::newRow("largest") << QStringLiteral("999999999") << 999999999;
-        QTest::newRow("ten digits pasted, cut to nine") << QStringLiteral("1234567890") << 123456789;
+        QTest::newRow("ten digits pasted, cut to nine")
+            << QStringLiteral("1234567890") << 123456789;
     }
 
     void fieldTextReadsAsAWholeNumberOrOne() {
@@ -319,11 +320,13 @@ private slots:
     void bothButtonsCloseWithTheSameResult() {
         int goResult = -1;
         int cancelResult = -2;
-        QObject::connect(FilterForm, &QDialog::finished, FilterForm, [&](int r) { goResult = r; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            FilterForm, &QDialog::finished, FilterForm, [&](int r) { goResult = r; },
+            Qt::SingleShotConnection);
         QVERIFY(whileOpen([] { FilterForm->BitBtn1->click(); }));
-        QObject::connect(FilterForm, &QDialog::finished, FilterForm,
-                         [&](int r) { cancelResult = r; }, Qt::SingleShotConnection);
+        QObject::connect(
+            FilterForm, &QDialog::finished, FilterForm, [&](int r) { cancelResult = r; },
+            Qt::SingleShotConnection);
         QVERIFY(whileOpen([] { FilterForm->BitBtn2->click(); }));
         QCOMPARE(goResult, cancelResult);
     }

@@ -21,7 +21,7 @@ constexpr int kSettleMs = 2500;
 class InstanceGuardTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     QTemporaryDir runtimeDir_;
     std::vector<std::unique_ptr<QProcess>> started_;
 
@@ -64,7 +64,7 @@ class InstanceGuardTest : public QObject {
         process->waitForFinished(5000);
     }
 
-  private slots:
+private slots:
     void init() { QVERIFY(runtimeDir_.isValid()); }
 
     void cleanup() {

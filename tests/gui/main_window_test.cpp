@@ -8,6 +8,8 @@
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
 
+#include "support/ProgramWindows.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -25,7 +27,7 @@
 namespace {
 
 class RecordingShell : public ShellLauncher {
-  public:
+public:
     QList<QByteArray> opened;
     void open(const QByteArray& target) override { opened.append(target); }
 };
@@ -54,13 +56,8 @@ QStringList MenuCaptions(const QList<QAction*>& actions) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-  private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false); // the window is closed and shown again
-        CreateForms();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    }
+private slots:
+    void initTestCase() { QVERIFY(ShowProgramWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

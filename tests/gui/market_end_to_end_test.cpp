@@ -88,14 +88,15 @@ void CompareTable(const QList<ExpectedRow>& expected) {
     }
 }
 
-}  // namespace
+} // namespace
 
 class MarketEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
-        market_ = std::make_unique<MarketProcess>(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"));
+        market_ =
+            std::make_unique<MarketProcess>(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"));
         QVERIFY2(market_->started(), market_->startOutput().constData());
         CurrentServiceHosts() = {market_->hostPort(), market_->hostPort()};
         CreateForms();
@@ -110,9 +111,10 @@ private slots:
 
     void eBookFillsTheTableWithTheServiceRows() {
         const QList<ExpectedRow> served = ServiceRows(market_->hostPort(), "learn");
-        QVERIFY2(served.size() >= 20 && served.size() <= 60, QByteArray::number(served.size()).constData());
+        QVERIFY2(served.size() >= 20 && served.size() <= 60,
+                 QByteArray::number(served.size()).constData());
         const QList<ExpectedRow> expected = WithoutSeedRow(served, "learn");
-        QCOMPARE(expected.size(), served.size() - 1);  // the service lists the seed itself
+        QCOMPARE(expected.size(), served.size() - 1); // the service lists the seed itself
 
         // Should the run never end, Stop ends it at the next row so the checks below report it.
         QTimer guard;
@@ -141,7 +143,8 @@ private slots:
         QCOMPARE(SeedTopic, topic);
         CompareTable(WithoutSeedRow(served, topic));
         for (const ExpectedRow& row : served)
-            QVERIFY2(row.topic.contains(topic), row.topic.constData());  // drilling down stays on subject
+            QVERIFY2(row.topic.contains(topic),
+                     row.topic.constData()); // drilling down stays on subject
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
     }
 

@@ -7,6 +7,7 @@
 #include "research/ServiceHosts.h"
 #include "research/SupplyLookup.h"
 #include "results/ResultsTable.h"
+#include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ namespace {
 
 // Both services on one loopback server: suggestion pages by seed term, search pages by phrase.
 class FakeMarket {
-  public:
+public:
     FakeMarket() {
         server.setHandler([this](const std::string& request) { return answer(request); });
         CurrentServiceHosts() = {QByteArray::fromStdString(server.hostPort()),
@@ -45,7 +46,7 @@ class FakeMarket {
 
     RawHttpServer server;
 
-  private:
+private:
     std::string answer(const std::string& request) {
         const std::string target = request.substr(4, request.find(" HTTP/1.1") - 4);
         const std::string suggestionPrefix = "/d/searchinventory/suggestion/?term=";
@@ -70,7 +71,7 @@ class FakeMarket {
 };
 
 class HeldEscape : public EscapeKeyState {
-  public:
+public:
     bool escapeHeld() const override { return true; }
 };
 
@@ -110,13 +111,8 @@ class ResearchRunTest : public QObject {
 
     std::unique_ptr<FakeMarket> market;
 
-  private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        CreateForms();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    }
+private slots:
+    void initTestCase() { QVERIFY(ShowProgramWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

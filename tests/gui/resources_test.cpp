@@ -22,10 +22,9 @@ private slots:
         QTest::newRow("program icon") << ":/icons/app-piechart.svg" << 32;
         QTest::newRow("small icon") << ":/icons/app-moneybag.svg" << 16;
         for (const char* name : {"ebook", "article", "ezine", "video", "software", "stop"})
-            QTest::newRow(name) << QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))
-                                << 24;
-        for (const char* name : {"page", "door", "floppy", "folder-open", "question", "globe",
-                                 "bulb", "bin"})
+            QTest::newRow(name) << QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)) << 24;
+        for (const char* name :
+             {"page", "door", "floppy", "folder-open", "question", "globe", "bulb", "bin"})
             QTest::newRow(name) << QStringLiteral(":/icons/menu-%1.svg").arg(QLatin1String(name))
                                 << 16;
     }

@@ -6,6 +6,7 @@
 #include "research/ResearchState.h"
 #include "results/ResultsTable.h"
 #include "support/ModalDialogs.h"
+#include "support/ProgramWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +50,8 @@ QByteArray readAll(const QString& name) {
 
 bool writeAll(const QString& name, const QByteArray& bytes) {
     QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 // Runs Command (a menu handler) and, once its file dialog is the active modal window, Body
@@ -110,10 +112,7 @@ class ResultsFileDialogTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        CreateForms();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(ShowProgramWindows());
         QVERIFY(dir_.isValid());
     }
 
@@ -150,7 +149,8 @@ private slots:
 
         Form1->Table->clear();
         StopRequested = false;
-        QVERIFY(withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) { choose(d, saved); }));
+        QVERIFY(
+            withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) { choose(d, saved); }));
         QVERIFY(StopRequested);
         QCOMPARE(tableRows(), kRows);
     }
@@ -160,8 +160,8 @@ private slots:
         QVERIFY(writeAll(name, "[item0]\ntopic=a\n[item1]\ntopic=b\n[item2]\ntopic=c\n; mine\n"));
         fillTable({{"new", "1", "2", "3"}});
         int boxes = -1;
-        QVERIFY(withFileDialog([] { Form1->Save1Click(); }, [&](QFileDialog* d) { choose(d, name); },
-                               &boxes));
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); },
+                               [&](QFileDialog* d) { choose(d, name); }, &boxes));
         QCOMPARE(boxes, 0);
         QCOMPARE(readAll(name), QByteArray("[item0]\ntopic=new\ndemand=1\nsupply=2\nprofit=3\n"
                                            "[item1]\ntopic=b\n[item2]\ntopic=c\n; mine\n"));
@@ -170,19 +170,21 @@ private slots:
     void cancellingChangesNothingButStopIsPressed() {
         fillTable(kRows);
         const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
-        QVERIFY(withFileDialog([] { Form1->Save1Click(); }, [&](QFileDialog* d) {
-            typeName(d, dir_.filePath("cancelled.cvd"));
-            d->reject();
-        }));
+        QVERIFY(withFileDialog([] { Form1->Save1Click(); },
+                               [&](QFileDialog* d) {
+                                   typeName(d, dir_.filePath("cancelled.cvd"));
+                                   d->reject();
+                               }));
         QVERIFY(StopRequested);
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
         QCOMPARE(tableRows(), kRows);
 
         StopRequested = false;
-        QVERIFY(withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) {
-            typeName(d, dir_.filePath("saved.cvd"));
-            d->reject();
-        }));
+        QVERIFY(withFileDialog([] { Form1->Open1Click(); },
+                               [&](QFileDialog* d) {
+                                   typeName(d, dir_.filePath("saved.cvd"));
+                                   d->reject();
+                               }));
         QVERIFY(StopRequested);
         QCOMPARE(tableRows(), kRows);
     }
@@ -225,15 +227,14 @@ private slots:
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         int boxes = -1;
-        const bool ran = withFileDialog(
-            [] { Form1->Save1Click(); },
-            [&](QFileDialog* d) {
-                rlimit small = saved;
-                small.rlim_cur = 32 * 1024;
-                setrlimit(RLIMIT_FSIZE, &small);
-                choose(d, name);
-            },
-            &boxes);
+        const bool ran = withFileDialog([] { Form1->Save1Click(); },
+                                        [&](QFileDialog* d) {
+                                            rlimit small = saved;
+                                            small.rlim_cur = 32 * 1024;
+                                            setrlimit(RLIMIT_FSIZE, &small);
+                                            choose(d, name);
+                                        },
+                                        &boxes);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 

@@ -2,7 +2,8 @@
 
 void FakeResearchHost::pumpMessages() {
     ++pumpCount;
-    if (onPump) onPump();
+    if (onPump)
+        onPump();
 }
 
 bool FakeResearchHost::escapeHeld() {

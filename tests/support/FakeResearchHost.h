@@ -18,7 +18,9 @@ public:
     bool escapeHeld() override;
 
     // The last status text shown, or an empty text when none was.
-    QByteArray lastStatus() const { return statusTexts.empty() ? QByteArray() : statusTexts.back(); }
+    QByteArray lastStatus() const {
+        return statusTexts.empty() ? QByteArray() : statusTexts.back();
+    }
 
     ResultsTable table;
     std::vector<QByteArray> statusTexts;

@@ -86,8 +86,8 @@ std::string FakeServices::suggestionPage(const std::string& sentTerm) {
     const std::pair<const char*, std::string> rows[] = {
         {"300", upper(term)}, {"200", term + " tips"}, {"100", term + " books"}};
     for (const auto& [count, topic] : rows)
-        page += "<tr><td>&nbsp;" + std::string(count) + "</td><td>&nbsp;<a href='x.html'>" +
-                topic + "</a></td></tr>";
+        page += "<tr><td>&nbsp;" + std::string(count) + "</td><td>&nbsp;<a href='x.html'>" + topic +
+                "</a></td></tr>";
     return page + "</table></body></html>";
 }
 

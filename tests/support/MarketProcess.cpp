@@ -12,7 +12,8 @@ MarketProcess::MarketProcess(const QString& program, const QStringList& options)
     // Warnings about the lists come first; the line naming the port ends the start-up.
     QDeadlineTimer deadline(10'000);
     while (!deadline.hasExpired()) {
-        if (!process_.canReadLine() && !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        if (!process_.canReadLine() &&
+            !process_.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             break;
         while (process_.canReadLine()) {
             const QByteArray line = process_.readLine();

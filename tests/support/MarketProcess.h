@@ -9,7 +9,8 @@
 // the given options; its first line of output names the port. The destructor ends it.
 class MarketProcess {
 public:
-    explicit MarketProcess(const QString& program, const QStringList& options = {"--delay-ms", "0"});
+    explicit MarketProcess(const QString& program,
+                           const QStringList& options = {"--delay-ms", "0"});
     ~MarketProcess();
     MarketProcess(const MarketProcess&) = delete;
     MarketProcess& operator=(const MarketProcess&) = delete;

@@ -14,15 +14,18 @@ namespace {
 
 void SetNonBlocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-}  // namespace
+} // namespace
 
 RawHttpServer::RawHttpServer() {
-    if (pipe(stopPipe_) != 0) throw std::runtime_error("RawHttpServer: pipe failed");
+    if (pipe(stopPipe_) != 0)
+        throw std::runtime_error("RawHttpServer: pipe failed");
     listenSocket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenSocket_ < 0) throw std::runtime_error("RawHttpServer: socket failed");
+    if (listenSocket_ < 0)
+        throw std::runtime_error("RawHttpServer: socket failed");
     const int yes = 1;
     setsockopt(listenSocket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
@@ -45,14 +48,16 @@ RawHttpServer::~RawHttpServer() {
     // The stop pipe is never read, so once written it wakes every wait for good.
     const char stop = 's';
     [[maybe_unused]] const ssize_t written = write(stopPipe_[1], &stop, 1);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    if (acceptThread_.joinable())
+        acceptThread_.join();
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         threads.swap(connectionThreads_);
     }
     for (std::thread& thread : threads) {
-        if (thread.joinable()) thread.join();
+        if (thread.joinable())
+            thread.join();
     }
     close(listenSocket_);
     close(stopPipe_[0]);
@@ -116,18 +121,23 @@ bool RawHttpServer::waitReadable(int fd, int timeoutMs) const {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     for (;;) {
         const int ready = poll(fds, 2, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        if (fds[1].revents != 0) return false;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        if (fds[1].revents != 0)
+            return false;
         return true;
     }
 }
 
 void RawHttpServer::acceptLoop() {
     for (;;) {
-        if (!waitReadable(listenSocket_, -1)) return;
+        if (!waitReadable(listenSocket_, -1))
+            return;
         const int client = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
+        if (client < 0)
+            continue;
         SetNonBlocking(client);
         std::lock_guard<std::mutex> lock(mutex_);
         connectionThreads_.emplace_back([this, client] {
@@ -148,7 +158,8 @@ bool RawHttpServer::takeReply(const std::string& request, RawReply& reply) {
         }
         handler = handler_;
     }
-    if (!handler) return false;
+    if (!handler)
+        return false;
     reply = handler(request);
     return true;
 }
@@ -158,10 +169,13 @@ void RawHttpServer::serve(int socket) {
     std::size_t headerEnd = std::string::npos;
     char buffer[4096];
     while (headerEnd == std::string::npos) {
-        if (!waitReadable(socket, -1)) return;
+        if (!waitReadable(socket, -1))
+            return;
         const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (got <= 0) break;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (got <= 0)
+            break;
         received.append(buffer, static_cast<std::size_t>(got));
         headerEnd = received.find("\r\n\r\n");
     }
@@ -173,21 +187,27 @@ void RawHttpServer::serve(int socket) {
         requests_.push_back(request);
         requestArrived_.notify_all();
     }
-    if (headerEnd == std::string::npos) return;
+    if (headerEnd == std::string::npos)
+        return;
 
     RawReply reply;
-    if (!takeReply(request, reply)) return;
+    if (!takeReply(request, reply))
+        return;
 
     std::size_t sent = 0;
     while (sent < reply.bytes.size()) {
         pollfd fds[2] = {{socket, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
         const int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || fds[1].revents != 0) return;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || fds[1].revents != 0)
+            return;
         const ssize_t put =
             send(socket, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (put <= 0) return;  // the client went away
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (put <= 0)
+            return; // the client went away
         sent += static_cast<std::size_t>(put);
     }
 
@@ -196,18 +216,24 @@ void RawHttpServer::serve(int socket) {
         // reset the connection and could throw away bytes already sent.
         shutdown(socket, SHUT_WR);
         for (;;) {
-            if (!waitReadable(socket, 2000)) return;
+            if (!waitReadable(socket, 2000))
+                return;
             const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-            if (got <= 0) return;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (got <= 0)
+                return;
         }
     }
 
     // Stall: hold the connection open until the client closes it or the server stops.
     for (;;) {
-        if (!waitReadable(socket, -1)) return;
+        if (!waitReadable(socket, -1))
+            return;
         const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (got <= 0) return;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (got <= 0)
+            return;
     }
 }

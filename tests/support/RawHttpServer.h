@@ -31,11 +31,11 @@ public:
     // One scripted answer.
     struct RawReply {
         enum class Then {
-            Close,  // close the connection once the bytes are sent
-            Stall,  // keep it open, sending nothing more, until the client or the server stops
+            Close, // close the connection once the bytes are sent
+            Stall, // keep it open, sending nothing more, until the client or the server stops
         };
 
-        std::string bytes;  // sent exactly as given: status line, headers and body
+        std::string bytes; // sent exactly as given: status line, headers and body
         Then then = Then::Close;
 
         // The whole answer, then close.

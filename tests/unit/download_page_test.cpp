@@ -20,10 +20,9 @@ namespace {
 using Reply = RawHttpServer::RawReply;
 using Clock = std::chrono::steady_clock;
 
-const std::string kHeaderTail =
-    "Accept: text/html, */*\r\n"
-    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-    "\r\n";
+const std::string kHeaderTail = "Accept: text/html, */*\r\n"
+                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                "\r\n";
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -81,7 +80,8 @@ TEST(SplitPageUrlTest, HostPortAndTarget) {
     for (const auto& c : cases) {
         const PageAddress address = SplitPageUrl(c.url);
         EXPECT_EQ(address.valid, c.valid) << c.url.toStdString();
-        if (!c.valid || !address.valid) continue;
+        if (!c.valid || !address.valid)
+            continue;
         EXPECT_EQ(address.host, c.host) << c.url.toStdString();
         EXPECT_EQ(address.port, c.port) << c.url.toStdString();
         EXPECT_EQ(address.target, c.target) << c.url.toStdString();
@@ -90,8 +90,8 @@ TEST(SplitPageUrlTest, HostPortAndTarget) {
 
 TEST(DownloadPageTest, RequestBytesAreExact) {
     struct Case {
-        std::string urlTail;  // after "http://127.0.0.1:<port>"
-        std::string target;   // as it must appear on the wire
+        std::string urlTail; // after "http://127.0.0.1:<port>"
+        std::string target;  // as it must appear on the wire
     };
     const Case cases[] = {
         {"/search?p=%22foo+bar%22", "/search?p=%22foo+bar%22"},
@@ -139,14 +139,12 @@ TEST(DownloadPageTest, BodyKeptWhateverTheStatus) {
          "<html>of about 3 for x</html>"},
         {"404 page", RawHttpServer::response("HTTP/1.1 404 Not Found", "no such page"),
          "no such page"},
-        {"500 page", RawHttpServer::response("HTTP/1.1 500 Oops", "server broke"),
-         "server broke"},
+        {"500 page", RawHttpServer::response("HTTP/1.1 500 Oops", "server broke"), "server broke"},
         {"302 not followed",
-         RawHttpServer::response("HTTP/1.1 302 Found", "moved body",
-                                 "Location: /elsewhere\r\n"),
+         RawHttpServer::response("HTTP/1.1 302 Found", "moved body", "Location: /elsewhere\r\n"),
          "moved body"},
-        {"200 with Location", RawHttpServer::response("HTTP/1.1 200 OK", "here", "Location: /x\r\n"),
-         "here"},
+        {"200 with Location",
+         RawHttpServer::response("HTTP/1.1 200 OK", "here", "Location: /x\r\n"), "here"},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
          "5\r\nhello\r\n7\r\n, world\r\n0\r\n\r\n",
@@ -264,7 +262,8 @@ TEST(DownloadPageTest, OversizedBodyIsCutAtTheBound) {
     LimitsScope limits;
     CurrentDownloadLimits().maxBodyBytes = 1000;
     std::string body;
-    for (int i = 0; body.size() < 3'000'000; ++i) body += std::to_string(i) + ",";
+    for (int i = 0; body.size() < 3'000'000; ++i)
+        body += std::to_string(i) + ",";
     const std::string answers[] = {
         RawHttpServer::okResponse(body),
         "HTTP/1.1 200 OK\r\n\r\n" + body,
@@ -308,7 +307,8 @@ TEST(DownloadPageTest, ProxySettingsOfTheEnvironmentAreIgnored) {
     const char* names[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
     std::optional<std::string> saved[4];
     for (int i = 0; i < 4; ++i) {
-        if (const char* value = std::getenv(names[i])) saved[i] = value;
+        if (const char* value = std::getenv(names[i]))
+            saved[i] = value;
         setenv(names[i], proxy.url("/").c_str(), 1);
     }
     unsetenv("no_proxy");
@@ -337,4 +337,4 @@ TEST(DownloadPageTest, BodyIsAppendedToTheStream) {
     EXPECT_EQ(page, "held more");
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,9 @@
 
 namespace {
 
-QByteArray roundTrip(const QByteArray& bytes) { return IniDocument(bytes).serialize(); }
+QByteArray roundTrip(const QByteArray& bytes) {
+    return IniDocument(bytes).serialize();
+}
 
 TEST(IniDocument, UnchangedDocumentComesOutByteForByte) {
     const QByteArray cases[] = {
@@ -47,9 +49,20 @@ TEST(IniDocument, ReadsValuesWithoutBlanksAndOneQuotePair) {
 }
 
 TEST(IniDocument, ValuesReadBackExactlyAsSet) {
-    const QByteArray values[] = {"", " ", "1,375 ", " lead", "\"quoted\"", "\"", "a\"b",
-                                 "\"half", "tab\t", "x=y;z", "[not a section]", "; not a comment",
-                                 QByteArray(5000, 'v'), QByteArray("nul\0inside", 10),
+    const QByteArray values[] = {"",
+                                 " ",
+                                 "1,375 ",
+                                 " lead",
+                                 "\"quoted\"",
+                                 "\"",
+                                 "a\"b",
+                                 "\"half",
+                                 "tab\t",
+                                 "x=y;z",
+                                 "[not a section]",
+                                 "; not a comment",
+                                 QByteArray(5000, 'v'),
+                                 QByteArray("nul\0inside", 10),
                                  "\xe9t\xe9"};
     IniDocument doc;
     int n = 0;
@@ -113,7 +126,8 @@ TEST(IniDocument, NewSectionGoesToTheEndAndTakesTheFilesLineEnd) {
         {"", "[item0]\r\ntopic=t\r\n"},
         {"[a]\nx=1\n", "[a]\nx=1\n[item0]\ntopic=t\n"},
         {"[a]\r\nx=1\r\n", "[a]\r\nx=1\r\n[item0]\r\ntopic=t\r\n"},
-        {"[a]\r\nx=1\r\n; trailing comment", "[a]\r\nx=1\r\n; trailing comment\r\n[item0]\r\ntopic=t\r\n"},
+        {"[a]\r\nx=1\r\n; trailing comment",
+         "[a]\r\nx=1\r\n; trailing comment\r\n[item0]\r\ntopic=t\r\n"},
         {"[a]", "[a]\r\n[item0]\r\ntopic=t\r\n"},
     };
     for (const Case& c : cases) {
@@ -133,7 +147,8 @@ TEST(IniDocument, KeyAfterLastLineWithoutLineEnd) {
 }
 
 TEST(IniDocument, CountsEverySectionAndFindsTheFirstOfRepeatedNames) {
-    const IniDocument doc("k=preamble\n[a]\n[item0]\ntopic=first\n[b]\nx=1\n[Item0]\ntopic=second\n");
+    const IniDocument doc(
+        "k=preamble\n[a]\n[item0]\ntopic=first\n[b]\nx=1\n[Item0]\ntopic=second\n");
     EXPECT_EQ(doc.sectionCount(), 4);
     EXPECT_EQ(doc.sectionName(0), QByteArray("a"));
     EXPECT_FALSE(doc.sectionHasKeys("a"));

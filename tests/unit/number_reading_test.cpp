@@ -37,14 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"1.200", std::nullopt}, WholeCase{"12a", std::nullopt},
                       WholeCase{"abc", std::nullopt}, WholeCase{"--5", std::nullopt},
                       WholeCase{"- 5", std::nullopt}, WholeCase{"\t42", std::nullopt},
-                      WholeCase{"2147483648", std::nullopt},
-                      WholeCase{"-2147483649", std::nullopt},
+                      WholeCase{"2147483648", std::nullopt}, WholeCase{"-2147483649", std::nullopt},
                       WholeCase{"3000000000", std::nullopt},
                       WholeCase{"99999999999999999999999999", std::nullopt},
                       WholeCase{"0x10", std::nullopt}, WholeCase{"$10", std::nullopt}));
 
 TEST(WholeNumber, StopsAtAnEmbeddedNulByte) {
-    EXPECT_EQ(ReadWholeNumber(QByteArray("12\0" "3", 4)), std::nullopt);
+    EXPECT_EQ(ReadWholeNumber(QByteArray("12\0"
+                                         "3",
+                                         4)),
+              std::nullopt);
 }
 
 struct FloatCase {
@@ -84,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{".", '.', None}, FloatCase{"-", '.', None}, FloatCase{"e5", '.', None},
         FloatCase{"1e", '.', None}, FloatCase{"1e+", '.', None}, FloatCase{"2.25", ',', None},
         FloatCase{"2,25", '.', None}, FloatCase{"1,000.5", '.', None},
-        FloatCase{"1.2.3", '.', None}, FloatCase{"12abc", '.', None},
-        FloatCase{"1 2", '.', None}, FloatCase{"inf", '.', None}, FloatCase{"nan", '.', None},
-        FloatCase{"0x1p3", '.', None}, FloatCase{"--1", '.', None},
-        FloatCase{"\t1.5", '.', None}, FloatCase{"1e99999", '.', None}));
+        FloatCase{"1.2.3", '.', None}, FloatCase{"12abc", '.', None}, FloatCase{"1 2", '.', None},
+        FloatCase{"inf", '.', None}, FloatCase{"nan", '.', None}, FloatCase{"0x1p3", '.', None},
+        FloatCase{"--1", '.', None}, FloatCase{"\t1.5", '.', None},
+        FloatCase{"1e99999", '.', None}));
 
 TEST(FloatNumber, IgnoresTheCLibraryLocale) {
     // Whatever separator the process locale uses, only the one passed in counts.

@@ -23,9 +23,13 @@ ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> val
     return row;
 }
 
-void fill(ResultsTable& table, std::vector<ResultRow> rows) { table.replaceRows(std::move(rows)); }
+void fill(ResultsTable& table, std::vector<ResultRow> rows) {
+    table.replaceRows(std::move(rows));
+}
 
-std::vector<ResultRow> rowsOf(const ResultsTable& table) { return table.rows(); }
+std::vector<ResultRow> rowsOf(const ResultsTable& table) {
+    return table.rows();
+}
 
 bool sameRows(const std::vector<ResultRow>& a, const std::vector<ResultRow>& b) {
     if (a.size() != b.size())
@@ -208,9 +212,9 @@ TEST_F(ResultsFileTest, RowsStillBeingBuiltAreSavedWithTheKeysTheyHave) {
     EXPECT_EQ(doc.value("item2", "topic"), QByteArray("bare"));
     EXPECT_FALSE(doc.value("item2", "demand").has_value());
     EXPECT_EQ(doc.value("item3", "profit"), QByteArray("6"));
-    EXPECT_TRUE(sameRows(load(name), {makeRow("done", {"1", "2", "3"}), makeRow("half", {"9", "", ""}),
-                                      makeRow("bare", {"", "", ""}),
-                                      makeRow("after", {"4", "5", "6"})}));
+    EXPECT_TRUE(
+        sameRows(load(name), {makeRow("done", {"1", "2", "3"}), makeRow("half", {"9", "", ""}),
+                              makeRow("bare", {"", "", ""}), makeRow("after", {"4", "5", "6"})}));
 }
 
 TEST_F(ResultsFileTest, AwkwardValuesReadBackAsWritten) {
@@ -233,8 +237,9 @@ TEST_F(ResultsFileTest, LineBreaksInAValueKeepItOneRow) {
                  makeRow("second", {"5", "6", "7"})});
     const QString name = path("crafted.cvd");
     ASSERT_TRUE(SaveResults(table, name));
-    EXPECT_TRUE(sameRows(load(name), {makeRow("crafted  [item1]  topic=injected", {"1 2", "3 ", "4"}),
-                                      makeRow("second", {"5", "6", "7"})}));
+    EXPECT_TRUE(
+        sameRows(load(name), {makeRow("crafted  [item1]  topic=injected", {"1 2", "3 ", "4"}),
+                              makeRow("second", {"5", "6", "7"})}));
 }
 
 TEST_F(ResultsFileTest, TwentyThousandRowsAndLongValuesLoadWhole) {

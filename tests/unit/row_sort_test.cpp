@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"NegativeDemandAfterZero", 1, {"-5", "0"}, {"0", "-5"}},
         SortCase{"BlankBeforeNumberReads", 1, {"7", " 42"}, {" 42", "7"}},
         SortCase{"ExtremeDemands", 1, {"-2147483648", "2147483647"}, {"2147483647", "-2147483648"}},
-        SortCase{"ExtremeSupplies", 2, {"2147483647", "-2147483648"}, {"-2147483648", "2147483647"}},
+        SortCase{
+            "ExtremeSupplies", 2, {"2147483647", "-2147483648"}, {"-2147483648", "2147483647"}},
         SortCase{"ProfitLargestFirst", 3, {"2.25", "2.875"}, {"2.875", "2.25"}},
         SortCase{"ProfitLargeValues", 3, {"1.5", "123.45", "40"}, {"123.45", "40", "1.5"}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
@@ -85,7 +86,9 @@ struct CompareCase {
 
 class CompareTest : public ::testing::TestWithParam<CompareCase> {};
 
-int SignOf(int value) { return (value > 0) - (value < 0); }
+int SignOf(int value) {
+    return (value > 0) - (value < 0);
+}
 
 TEST_P(CompareTest, GivesTheExpectedSign) {
     const CompareCase& c = GetParam();
@@ -97,28 +100,27 @@ TEST_P(CompareTest, GivesTheExpectedSign) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareTest,
-    ::testing::Values(
-        CompareCase{"TopicSameLetters", 0, "abc", "ABC", 0},
-        CompareCase{"TopicPrefixFirst", 0, "alpha", "alpha2", -1},
-        CompareCase{"TopicEmptyFirst", 0, "", "a", -1},
-        CompareCase{"TopicOnlyAtoZMapped", 0, "\xE9", "\xC9", 1},
-        CompareCase{"TopicBracketAfterUpperZ", 0, "[", "z", 1},
-        CompareCase{"ProfitWithinHalfEqual", 3, "2.25", "2.75", 0},
-        CompareCase{"ProfitExactHalfEqual", 3, "2", "2.5", 0},
-        CompareCase{"ProfitHalfNegativeEqual", 3, "2.5", "2", 0},
-        CompareCase{"ProfitOneAndHalfApart", 3, "1", "2.5", 1},
-        CompareCase{"ProfitJustOverHalf", 3, "2", "2.5000001", 1},
-        CompareCase{"ProfitExponent", 3, "1e1", "9", -1},
-        CompareCase{"ProfitHugeDifference", 3, "-1e4000", "1e4000", 1},
-        CompareCase{"ProfitUnreadable", 3, "abc", "99", 0},
-        CompareCase{"ProfitWrongSeparator", 3, "2,75", "99", 0},
-        CompareCase{"SupplyQuestionMark", 2, "?", "5", 0},
-        CompareCase{"SupplyBeyond32Bit", 2, "3000000000", "5", 0},
-        CompareCase{"SupplyTrailingBlank", 2, "42 ", "5", 0},
-        CompareCase{"SupplyEmpty", 2, "", "5", 0},
-        CompareCase{"DemandEqual", 1, "+12", "12", 0},
-        CompareCase{"DemandExtremesNoOverflow", 1, "-2147483648", "2147483647", 1},
-        CompareCase{"SupplyExtremesNoOverflow", 2, "-2147483648", "2147483647", -1}),
+    ::testing::Values(CompareCase{"TopicSameLetters", 0, "abc", "ABC", 0},
+                      CompareCase{"TopicPrefixFirst", 0, "alpha", "alpha2", -1},
+                      CompareCase{"TopicEmptyFirst", 0, "", "a", -1},
+                      CompareCase{"TopicOnlyAtoZMapped", 0, "\xE9", "\xC9", 1},
+                      CompareCase{"TopicBracketAfterUpperZ", 0, "[", "z", 1},
+                      CompareCase{"ProfitWithinHalfEqual", 3, "2.25", "2.75", 0},
+                      CompareCase{"ProfitExactHalfEqual", 3, "2", "2.5", 0},
+                      CompareCase{"ProfitHalfNegativeEqual", 3, "2.5", "2", 0},
+                      CompareCase{"ProfitOneAndHalfApart", 3, "1", "2.5", 1},
+                      CompareCase{"ProfitJustOverHalf", 3, "2", "2.5000001", 1},
+                      CompareCase{"ProfitExponent", 3, "1e1", "9", -1},
+                      CompareCase{"ProfitHugeDifference", 3, "-1e4000", "1e4000", 1},
+                      CompareCase{"ProfitUnreadable", 3, "abc", "99", 0},
+                      CompareCase{"ProfitWrongSeparator", 3, "2,75", "99", 0},
+                      CompareCase{"SupplyQuestionMark", 2, "?", "5", 0},
+                      CompareCase{"SupplyBeyond32Bit", 2, "3000000000", "5", 0},
+                      CompareCase{"SupplyTrailingBlank", 2, "42 ", "5", 0},
+                      CompareCase{"SupplyEmpty", 2, "", "5", 0},
+                      CompareCase{"DemandEqual", 1, "+12", "12", 0},
+                      CompareCase{"DemandExtremesNoOverflow", 1, "-2147483648", "2147483647", 1},
+                      CompareCase{"SupplyExtremesNoOverflow", 2, "-2147483648", "2147483647", -1}),
     [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 TEST(RowSortCompare, TopicResultIsTheCodeOrLengthDifference) {
@@ -213,7 +215,8 @@ bool IsPermutation(const std::vector<int>& order, std::size_t count) {
         return false;
     std::vector<bool> seen(count, false);
     for (int index : order) {
-        if (index < 0 || static_cast<std::size_t>(index) >= count || seen[static_cast<std::size_t>(index)])
+        if (index < 0 || static_cast<std::size_t>(index) >= count ||
+            seen[static_cast<std::size_t>(index)])
             return false;
         seen[static_cast<std::size_t>(index)] = true;
     }
@@ -226,7 +229,8 @@ TEST(RowSortOrder, RandomTablesWithUnreadableAndMissingValues) {
         const std::vector<ResultRow> rows = RandomTable(random, false);
         for (int column = 0; column <= 3; ++column) {
             const std::vector<int> order = SortedRowOrder(rows, column, '.');
-            ASSERT_TRUE(IsPermutation(order, rows.size())) << "seed " << seed << " column " << column;
+            ASSERT_TRUE(IsPermutation(order, rows.size()))
+                << "seed " << seed << " column " << column;
             for (std::size_t k = 0; k + 1 < order.size(); ++k) {
                 const ResultRow& a = rows[static_cast<std::size_t>(order[k])];
                 const ResultRow& b = rows[static_cast<std::size_t>(order[k + 1])];
@@ -250,7 +254,8 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
             if (column == 3) {
                 for (std::size_t k = 0; k + 1 < order.size(); ++k)
                     ASSERT_LE(ListView1Compare(rows[static_cast<std::size_t>(order[k])],
-                                               rows[static_cast<std::size_t>(order[k + 1])], 3, '.'),
+                                               rows[static_cast<std::size_t>(order[k + 1])], 3,
+                                               '.'),
                               0)
                         << "seed " << seed << " place " << k;
                 continue;

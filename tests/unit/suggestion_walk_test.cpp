@@ -51,7 +51,7 @@ void PrintTo(const Row& row, std::ostream* out) {
 }
 
 class WalkTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
         StopRequested = false;

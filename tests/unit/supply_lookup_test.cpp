@@ -10,10 +10,9 @@
 
 namespace {
 
-const std::string kHeaderTail =
-    "Accept: text/html, */*\r\n"
-    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-    "\r\n";
+const std::string kHeaderTail = "Accept: text/html, */*\r\n"
+                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                "\r\n";
 
 // Points the search service at a loopback server for one test.
 class SearchServiceScope {
@@ -53,16 +52,19 @@ TEST(LookupSupplyTest, ReadsTheCountAfterOfAbout) {
          "0"},
         {"stories of about 5 ducks for kids; of about 9 for foo", "5ducks"},
         // "for" must lie wholly inside the 100 characters that begin at the marker.
-        {"of about " + std::string(87, '1') + " for", std::string(87, '1').c_str()},  // 98..100
-        {"of about " + std::string(88, '1') + " for", "0"},  // "fo" inside, "r" outside
+        {"of about " + std::string(87, '1') + " for", std::string(87, '1').c_str()}, // 98..100
+        {"of about " + std::string(88, '1') + " for", "0"}, // "fo" inside, "r" outside
         {"of about " + std::string(89, '1') + " for", "0"},
-        {"of about" + std::string(1, 'x') + "for", "0"},       // F = 10: nothing taken
-        {"of aboutfor 3", "0"},                                // F = 9
-        {"of about 3 for", "3"},                               // page ends right there
-        {"of about 3", "0"},                                   // no "for"
+        {"of about" + std::string(1, 'x') + "for", "0"}, // F = 10: nothing taken
+        {"of aboutfor 3", "0"},                          // F = 9
+        {"of about 3 for", "3"},                         // page ends right there
+        {"of about 3", "0"},                             // no "for"
         {"of about", "0"},
-        {"of  about 3 for x", "?"},                            // two blanks: no marker
-        {"of about\t1\xa0" "2 for x", "\t1\xa0" "2"},           // only , . and blank go
+        {"of  about 3 for x", "?"}, // two blanks: no marker
+        {"of about\t1\xa0"
+         "2 for x",
+         "\t1\xa0"
+         "2"}, // only , . and blank go
     };
     for (const auto& c : cases) {
         RawHttpServer server;
@@ -96,7 +98,8 @@ TEST(LookupSupplyTest, RequestTargetAndStatusText) {
         EXPECT_EQ(LookupSupply(host, c.topic), "5") << c.target;
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u) << c.target;
-        EXPECT_EQ(requests[0], "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kHeaderTail);
+        EXPECT_EQ(requests[0],
+                  "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kHeaderTail);
         ASSERT_EQ(host.statusTexts.size(), 1u);
         EXPECT_EQ(host.statusTexts[0], c.topic);
     }
@@ -105,7 +108,8 @@ TEST(LookupSupplyTest, RequestTargetAndStatusText) {
 TEST(LookupSupplyTest, EmptyTopicMakesNoRequest) {
     RawHttpServer server;
     SearchServiceScope scope(server);
-    server.setHandler([](const std::string&) { return RawHttpServer::okResponse("of about 5 for"); });
+    server.setHandler(
+        [](const std::string&) { return RawHttpServer::okResponse("of about 5 for"); });
     FakeResearchHost host;
     EXPECT_EQ(LookupSupply(host, ""), "");
     EXPECT_EQ(host.pumpCount, 1);
@@ -117,7 +121,8 @@ TEST(LookupSupplyTest, EmptyTopicMakesNoRequest) {
 TEST(LookupSupplyTest, PumpsBeforeAndAfterTheDownloadAndAtTheEnd) {
     RawHttpServer server;
     SearchServiceScope scope(server);
-    server.setHandler([](const std::string&) { return RawHttpServer::okResponse("of about 5 for"); });
+    server.setHandler(
+        [](const std::string&) { return RawHttpServer::okResponse("of about 5 for"); });
     FakeResearchHost host;
     std::vector<std::size_t> requestsSeenAtPump;
     host.onPump = [&] { requestsSeenAtPump.push_back(server.requestCount()); };
@@ -148,4 +153,4 @@ TEST(LookupSupplyTest, ErrorPageWithMarkerIsRead) {
     EXPECT_EQ(LookupSupply(host, "foo"), "77");
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ TEST(ReverseTextTest, ReversesEveryByte) {
         {"abc", "cba"},
         {"", ""},
         {"a", "a"},
-        {"ab\xe9z", "z\xe9" "ba"},
+        {"ab\xe9z", "z\xe9"
+                    "ba"},
         {"Foo Bar", "raB ooF"},
     };
     for (const auto& c : cases) {
@@ -38,7 +39,10 @@ TEST(StripNumberPunctuationTest, DropsCommasFullStopsAndBlanksOnly) {
         {"?", "?"},
         {"", ""},
         {" 12 million pages", "12millionpages"},
-        {"1\t2\xa0" "3", "1\t2\xa0" "3"},  // tab and non-breaking space stay
+        {"1\t2\xa0"
+         "3",
+         "1\t2\xa0"
+         "3"}, // tab and non-breaking space stay
         {", . ,", ""},
     };
     for (const auto& c : cases) {
@@ -71,7 +75,7 @@ TEST(ReplaceAllTextTest, DocumentedResults) {
         {"", "a", "b", ""},
         // Searching again from the start catches occurrences that replacements form.
         {"aaaa", "aa", "a", "a"},
-        {"AaAa", "aa", "a", "a"},  // each insertion is the Replacement as given
+        {"AaAa", "aa", "a", "a"}, // each insertion is the Replacement as given
         // An empty Replacement removes everything that removals bring together.
         {"aabb", "ab", "", ""},
         {"xaabbyab", "ab", "", "xy"},
@@ -98,7 +102,8 @@ TEST(ReplaceAllTextTest, DocumentedResults) {
 // search again from the start, until none is left. Only used where it is known to end.
 QByteArray ReplaceByRestarting(QByteArray text, const QByteArray& find,
                                const QByteArray& replacement) {
-    if (find.isEmpty()) return text;
+    if (find.isEmpty())
+        return text;
     const QByteArray lowerFind = LowerCaseAscii(find);
     for (qsizetype at = LowerCaseAscii(text).indexOf(lowerFind); at >= 0;
          at = LowerCaseAscii(text).indexOf(lowerFind)) {
@@ -113,7 +118,8 @@ QByteArray RandomText(std::mt19937& random, int maxLength, const char* alphabet)
     std::uniform_int_distribution<int> length(0, maxLength);
     std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
     QByteArray text;
-    for (int i = length(random); i > 0; --i) text.append(letters[pick(random)]);
+    for (int i = length(random); i > 0; --i)
+        text.append(letters[pick(random)]);
     return text;
 }
 
@@ -123,7 +129,8 @@ TEST(ReplaceAllTextTest, MatchesRestartingSearchOnRandomShrinkingCases) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
         const QByteArray find = RandomText(random, 4, "abAB");
-        if (find.isEmpty()) continue;
+        if (find.isEmpty())
+            continue;
         QByteArray replacement = RandomText(random, static_cast<int>(find.size()) - 1, "abAB");
         const QByteArray text = RandomText(random, 24, "abAB ");
         ASSERT_EQ(ReplaceAllText(text, find, replacement),
@@ -140,7 +147,8 @@ std::optional<QByteArray> ReplaceByRestartingBounded(QByteArray text, const QByt
     int steps = 0;
     for (qsizetype at = LowerCaseAscii(text).indexOf(lowerFind); at >= 0;
          at = LowerCaseAscii(text).indexOf(lowerFind)) {
-        if (++steps > 300 || text.size() > 600) return std::nullopt;
+        if (++steps > 300 || text.size() > 600)
+            return std::nullopt;
         text.remove(at, find.size());
         text.insert(at, replacement);
     }
@@ -153,14 +161,18 @@ TEST(ReplaceAllTextTest, MatchesRestartingSearchWheneverThatEndsSoon) {
     int compared = 0;
     for (int round = 0; round < 20000; ++round) {
         const QByteArray find = RandomText(random, 3, "ab");
-        if (find.isEmpty()) continue;
+        if (find.isEmpty())
+            continue;
         const QByteArray replacement = RandomText(random, 4, "abAB");
-        if (replacement.size() < find.size()) continue;
-        if (LowerCaseAscii(replacement).contains(LowerCaseAscii(find))) continue;
+        if (replacement.size() < find.size())
+            continue;
+        if (LowerCaseAscii(replacement).contains(LowerCaseAscii(find)))
+            continue;
         const QByteArray text = RandomText(random, 12, "abAB");
         const std::optional<QByteArray> expected =
             ReplaceByRestartingBounded(text, find, replacement);
-        if (!expected) continue;
+        if (!expected)
+            continue;
         ++compared;
         ASSERT_EQ(ReplaceAllText(text, find, replacement), *expected)
             << text.toStdString() << " / " << find.toStdString() << " / "
@@ -172,11 +184,8 @@ TEST(ReplaceAllTextTest, MatchesRestartingSearchWheneverThatEndsSoon) {
 TEST(ReplaceAllTextTest, MatchesRestartingSearchWhenReplacementCannotOverlap) {
     std::mt19937 random(7);
     const ReplaceCase shapes[] = {
-        {"", " ", "+", ""},
-        {"", " ", "%20", ""},
-        {"", "ab", "xyz", ""},
-        {"", "aba", "ccc", ""},
-        {"", "b", "xx", ""},
+        {"", " ", "+", ""},     {"", " ", "%20", ""}, {"", "ab", "xyz", ""},
+        {"", "aba", "ccc", ""}, {"", "b", "xx", ""},
     };
     for (int round = 0; round < 2000; ++round) {
         for (const auto& shape : shapes) {
@@ -195,9 +204,9 @@ TEST(ReplaceAllTextTest, ReplacementThatWouldNeverEndGetsOnePass) {
         {"a b", " ", "  ", "a  b"},
         {"a b", " ", "x x", "ax xb"},
         {"abc", "b", "XbX", "aXbXc"},
-        {"abc", "B", "xbx", "axbxc"},         // contained without regard to case
+        {"abc", "B", "xbx", "axbxc"}, // contained without regard to case
         {"aaa", "a", "aa", "aaaaaa"},
-        {"aab", "ab", "bbaa", "abbaa"},       // overlaps its own edges: grows for ever
+        {"aab", "ab", "bbaa", "abbaa"}, // overlaps its own edges: grows for ever
         {"aaba", "aba", "baab", "abaab"},
         // Doubles the text for every 'a' in front of the 'b': 2^60 bytes were it followed.
         {QByteArray(60, 'a') + "b", "ab", "bba", QByteArray(59, 'a') + "bba"},
@@ -216,4 +225,4 @@ TEST(ReplaceAllTextTest, LongTextOfCollapsingOccurrences) {
     EXPECT_EQ(ReplaceAllText(QByteArray(100001, 'a'), "aa", "a"), "a");
 }
 
-}  // namespace
+} // namespace

@@ -11,45 +11,48 @@ namespace market {
 namespace {
 
 // Formats and qualifiers combine into two-word tails ("course online", "book for beginners").
-const char* const kFormats[] = {"course", "book",   "lessons", "classes", "tutorial",
-                                "guide",  "ebook",  "videos",  "training", "program",
-                                "tips",   "software"};
-const char* const kQualifiers[] = {"online",   "for beginners", "free",     "for kids",
-                                   "at home",  "pdf",           "for adults", "step by step",
-                                   "fast",     "made easy",     "near me",  "in 30 days"};
+const char* const kFormats[] = {"course", "book",   "lessons",  "classes", "tutorial", "guide",
+                                "ebook",  "videos", "training", "program", "tips",     "software"};
+const char* const kQualifiers[] = {"online",  "for beginners", "free",       "for kids",
+                                   "at home", "pdf",           "for adults", "step by step",
+                                   "fast",    "made easy",     "near me",    "in 30 days"};
 // Intent words used alone after the seed.
-const char* const kIntents[] = {"for beginners", "online", "free", "course", "book", "tutorial",
-                                "guide", "tips", "classes", "lessons", "step by step", "at home",
-                                "fast", "for kids", "for dummies", "ebook", "pdf", "video",
-                                "software", "app", "secrets", "made easy", "review", "cheap",
-                                "certification", "workshop", "ideas", "tools", "jobs", "basics"};
+const char* const kIntents[] = {"for beginners", "online",    "free",   "course",   "book",
+                                "tutorial",      "guide",     "tips",   "classes",  "lessons",
+                                "step by step",  "at home",   "fast",   "for kids", "for dummies",
+                                "ebook",         "pdf",       "video",  "software", "app",
+                                "secrets",       "made easy", "review", "cheap",    "certification",
+                                "workshop",      "ideas",     "tools",  "jobs",     "basics"};
 // Intent words placed before the seed.
 const char* const kPrefixes[] = {"how to", "best", "free", "easy", "where to"};
 // Topics open a one-word seed ("learn guitar"); longer seeds are narrowed by intents only, so
 // drilling down stays on its subject.
-const char* const kTopics[] = {"guitar",  "piano",     "spanish",   "french",   "photography",
-                               "cooking", "yoga",      "knitting",  "python",   "drawing",
-                               "chess",   "golf",      "gardening", "investing", "marketing",
-                               "writing", "painting",  "swimming",  "dog training", "baking",
-                               "meditation", "excel",  "sewing",    "singing",  "fishing",
-                               "woodworking", "calligraphy", "japanese", "poker", "sql"};
+const char* const kTopics[] = {
+    "guitar",       "piano",       "spanish",     "french",   "photography", "cooking",
+    "yoga",         "knitting",    "python",      "drawing",  "chess",       "golf",
+    "gardening",    "investing",   "marketing",   "writing",  "painting",    "swimming",
+    "dog training", "baking",      "meditation",  "excel",    "sewing",      "singing",
+    "fishing",      "woodworking", "calligraphy", "japanese", "poker",       "sql"};
 
-bool ContainsAllWords(const std::vector<std::string>& haystack, const std::vector<std::string>& needles) {
+bool ContainsAllWords(const std::vector<std::string>& haystack,
+                      const std::vector<std::string>& needles) {
     return std::all_of(needles.begin(), needles.end(), [&](const std::string& w) {
         return std::find(haystack.begin(), haystack.end(), w) != haystack.end();
     });
 }
 
 bool MostSearchedFirst(const Suggestion& a, const Suggestion& b) {
-    if (a.searches != b.searches) return a.searches > b.searches;
+    if (a.searches != b.searches)
+        return a.searches > b.searches;
     return a.term < b.term;
 }
 
-}  // namespace
+} // namespace
 
 long long Market::SyntheticSearches(std::string_view term) {
     const std::string key = MatchKey(term);
-    if (key.empty()) return 0;
+    if (key.empty())
+        return 0;
     const auto words = static_cast<double>(KeyWords(key).size());
     // Each added word divides the volume by about five; within that, a long tail: the hash picks
     // a factor between 1 and 1/40 on a log scale, so most terms sit well below the head.
@@ -60,7 +63,8 @@ long long Market::SyntheticSearches(std::string_view term) {
 
 long long Market::SyntheticPages(std::string_view phrase, long long searches) {
     const std::string key = MatchKey(phrase);
-    if (key.empty()) return 0;
+    if (key.empty())
+        return 0;
     // Pages per monthly search, 2 to 1,500 on a log scale: some niches crowded, some empty.
     const double ratio = 2.0 * std::pow(750.0, UnitInterval(StableHash(key, "pages")));
     return std::clamp(std::llround(static_cast<double>(searches) * ratio), 0LL, kMaxCount);
@@ -69,19 +73,24 @@ long long Market::SyntheticPages(std::string_view phrase, long long searches) {
 std::vector<Suggestion> Market::SyntheticSuggestions(std::string_view seed) {
     const std::string term = DisplayTerm(seed);
     const std::string key = MatchKey(term);
-    if (key.empty()) return {};
+    if (key.empty())
+        return {};
     const std::vector<std::string> seedWords = KeyWords(key);
 
     std::vector<std::string> pool;
     auto consider = [&](const std::string& extra, bool before) {
         // Skip an extra that repeats the seed's own words ("learn online online").
-        if (ContainsAllWords(seedWords, KeyWords(extra))) return;
+        if (ContainsAllWords(seedWords, KeyWords(extra)))
+            return;
         pool.push_back(before ? extra + " " + term : term + " " + extra);
     };
-    for (const char* intent : kIntents) consider(intent, false);
-    for (const char* prefix : kPrefixes) consider(prefix, true);
+    for (const char* intent : kIntents)
+        consider(intent, false);
+    for (const char* prefix : kPrefixes)
+        consider(prefix, true);
     if (seedWords.size() == 1)
-        for (const char* topic : kTopics) consider(topic, false);
+        for (const char* topic : kTopics)
+            consider(topic, false);
     for (const char* format : kFormats)
         for (const char* qualifier : kQualifiers) {
             const std::string extra = std::string(format) + " " + qualifier;
@@ -100,8 +109,10 @@ std::vector<Suggestion> Market::SyntheticSuggestions(std::string_view seed) {
     std::set<std::string> seen{key};
     out.push_back({term, SyntheticSearches(term)});
     for (const std::string& candidate : pool) {
-        if (out.size() >= wanted) break;
-        if (!seen.insert(MatchKey(candidate)).second) continue;
+        if (out.size() >= wanted)
+            break;
+        if (!seen.insert(MatchKey(candidate)).second)
+            continue;
         out.push_back({candidate, SyntheticSearches(candidate)});
     }
     std::sort(out.begin(), out.end(), MostSearchedFirst);
@@ -115,7 +126,8 @@ void Market::setKeywords(std::vector<Suggestion> keywords) {
     std::stable_sort(keywords.begin(), keywords.end(), MostSearchedFirst);
     for (Suggestion& s : keywords) {
         std::string key = MatchKey(s.term);
-        if (key.empty() || !keywordSearches_.emplace(key, s.searches).second) continue;
+        if (key.empty() || !keywordSearches_.emplace(key, s.searches).second)
+            continue;
         keywords_.push_back({DisplayTerm(s.term), KeyWords(key), s.searches});
     }
 }
@@ -124,27 +136,33 @@ void Market::setSupply(const std::vector<std::pair<std::string, long long>>& sup
     supply_.clear();
     for (const auto& [phrase, pages] : supply) {
         std::string key = MatchKey(phrase);
-        if (!key.empty()) supply_.emplace(std::move(key), pages);
+        if (!key.empty())
+            supply_.emplace(std::move(key), pages);
     }
 }
 
 std::vector<Suggestion> Market::suggestions(std::string_view seed) const {
-    if (!usesKeywordList()) return SyntheticSuggestions(seed);
+    if (!usesKeywordList())
+        return SyntheticSuggestions(seed);
     const std::vector<std::string> seedWords = KeyWords(MatchKey(seed));
     std::vector<Suggestion> out;
-    if (seedWords.empty()) return out;
+    if (seedWords.empty())
+        return out;
     for (const Keyword& k : keywords_)
-        if (ContainsAllWords(k.words, seedWords)) out.push_back({k.term, k.searches});
+        if (ContainsAllWords(k.words, seedWords))
+            out.push_back({k.term, k.searches});
     return out;
 }
 
 long long Market::pages(std::string_view phrase) const {
     const std::string key = MatchKey(phrase);
-    if (key.empty()) return 0;
-    if (auto it = supply_.find(key); it != supply_.end()) return it->second;
+    if (key.empty())
+        return 0;
+    if (auto it = supply_.find(key); it != supply_.end())
+        return it->second;
     if (auto it = keywordSearches_.find(key); it != keywordSearches_.end())
         return SyntheticPages(key, std::max(it->second, 1LL));
     return SyntheticPages(key, SyntheticSearches(key));
 }
 
-}  // namespace market
+} // namespace market

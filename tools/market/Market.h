@@ -8,8 +8,8 @@
 namespace market {
 
 struct Suggestion {
-    std::string term;        // display form (see DisplayTerm)
-    long long searches = 0;  // monthly searches
+    std::string term;       // display form (see DisplayTerm)
+    long long searches = 0; // monthly searches
 
     bool operator==(const Suggestion&) const = default;
 };
@@ -49,10 +49,10 @@ private:
         std::vector<std::string> words;
         long long searches = 0;
     };
-    std::vector<Keyword> keywords_;  // most searched first
-    std::unordered_map<std::string, long long> keywordSearches_;  // MatchKey -> searches
-    std::unordered_map<std::string, long long> supply_;           // MatchKey -> pages
+    std::vector<Keyword> keywords_;                              // most searched first
+    std::unordered_map<std::string, long long> keywordSearches_; // MatchKey -> searches
+    std::unordered_map<std::string, long long> supply_;          // MatchKey -> pages
     bool keywordListSet_ = false;
 };
 
-}  // namespace market
+} // namespace market

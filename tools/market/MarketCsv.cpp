@@ -37,7 +37,8 @@ std::optional<std::vector<std::string>> SplitFields(const std::string& line, std
                 error = "unterminated quote";
                 return std::nullopt;
             }
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
             if (i < line.size() && line[i] != ',') {
                 error = "text after a closing quote";
                 return std::nullopt;
@@ -51,9 +52,10 @@ std::optional<std::vector<std::string>> SplitFields(const std::string& line, std
             ++i;
             continue;
         }
-        if (fieldStart && (c == ' ' || c == '\t')) {  // blanks before an opening quote
+        if (fieldStart && (c == ' ' || c == '\t')) { // blanks before an opening quote
             std::size_t j = i;
-            while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+            while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
+                ++j;
             if (j < line.size() && line[j] == '"') {
                 i = j;
                 continue;
@@ -68,7 +70,8 @@ std::optional<std::vector<std::string>> SplitFields(const std::string& line, std
 
 std::string Trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     std::size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
@@ -82,7 +85,8 @@ std::optional<long long> ReadCount(const std::string& field, std::string& error)
     }
     long long value = 0;
     for (char c : text) {
-        if (c == ',') continue;
+        if (c == ',')
+            continue;
         if (c < '0' || c > '9') {
             error = "not a whole number: \"" + text + "\"";
             return std::nullopt;
@@ -100,33 +104,38 @@ std::optional<long long> ReadCount(const std::string& field, std::string& error)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 CsvLoad ReadTwoColumnCsv(std::istream& in) {
     CsvLoad load;
-    std::unordered_map<std::string, int> firstLine;  // MatchKey -> line
+    std::unordered_map<std::string, int> firstLine; // MatchKey -> line
     std::string line;
     int number = 0;
     bool seenContent = false;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        if (Trim(line).empty()) continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        if (Trim(line).empty())
+            continue;
         const bool first = !seenContent;
         seenContent = true;
 
         std::string error;
         auto fields = SplitFields(line, error);
-        if (fields && fields->size() != 2) error = "expected 2 fields, found " + std::to_string(fields->size());
+        if (fields && fields->size() != 2)
+            error = "expected 2 fields, found " + std::to_string(fields->size());
         if (!error.empty()) {
             load.problems.push_back({number, error});
             continue;
         }
         auto count = ReadCount((*fields)[1], error);
         if (!count) {
-            if (!first) load.problems.push_back({number, error});
-            continue;  // a first line that does not read is the header
+            if (!first)
+                load.problems.push_back({number, error});
+            continue; // a first line that does not read is the header
         }
         std::string text = Trim((*fields)[0]);
         std::string key = MatchKey(text);
@@ -144,4 +153,4 @@ CsvLoad ReadTwoColumnCsv(std::istream& in) {
     return load;
 }
 
-}  // namespace market
+} // namespace market

@@ -20,7 +20,7 @@ struct CsvProblem {
 
 struct CsvLoad {
     std::vector<CsvEntry> entries;
-    std::vector<CsvProblem> problems;  // lines skipped, with the reason
+    std::vector<CsvProblem> problems; // lines skipped, with the reason
 };
 
 // Reads "text,number" lines. Fields may be double-quoted ("" for a quote inside), so a text may
@@ -30,4 +30,4 @@ struct CsvLoad {
 // Numbers run from 0 to 2,000,000,000, what the program itself can read back.
 CsvLoad ReadTwoColumnCsv(std::istream& in);
 
-}  // namespace market
+} // namespace market

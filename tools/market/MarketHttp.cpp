@@ -11,7 +11,8 @@ namespace market {
 namespace {
 
 std::string_view StripCr(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return line;
 }
 
@@ -19,58 +20,75 @@ std::string_view StripCr(std::string_view line) {
 std::size_t ValueStart(std::string_view query, std::string_view key) {
     std::size_t pos = 0;
     while (pos <= query.size()) {
-        if (query.substr(pos, key.size()) == key) return pos + key.size();
+        if (query.substr(pos, key.size()) == key)
+            return pos + key.size();
         std::size_t amp = query.find('&', pos);
-        if (amp == std::string_view::npos) break;
+        if (amp == std::string_view::npos)
+            break;
         pos = amp + 1;
     }
     return std::string_view::npos;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
+    if (text.size() < prefix.size())
+        return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
 
 std::size_t LastQuoteEscape(std::string_view text) {
     for (std::size_t i = text.size(); i >= 3; --i)
-        if (StartsWithNoCase(text.substr(i - 3), "%22")) return i - 3;
+        if (StartsWithNoCase(text.substr(i - 3), "%22"))
+            return i - 3;
     return std::string_view::npos;
 }
 
 std::string PageHead(std::string_view title) {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"iso-8859-1\"><title>" + std::string(title) +
-           "</title></head>\n<body>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"iso-8859-1\"><title>" +
+           std::string(title) + "</title></head>\n<body>\n";
 }
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 
-}  // namespace
+} // namespace
 
 const char* ReasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
     }
 }
 
 std::string SerializeAnswer(const Answer& answer) {
-    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + ReasonPhrase(answer.status) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(answer.status) + " " + ReasonPhrase(answer.status) + "\r\n";
     out += "Content-Type: text/html\r\n";
     out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
-    for (const auto& [name, value] : answer.extraHeaders) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : answer.extraHeaders)
+        out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n";
-    if (!answer.headOnly) out += answer.body;
+    if (!answer.headOnly)
+        out += answer.body;
     return out;
 }
 
@@ -78,32 +96,40 @@ Answer ErrorAnswer(int status, std::string_view message) {
     const std::string title = std::to_string(status) + " " + ReasonPhrase(status);
     Answer a;
     a.status = status;
-    a.body = PageHead(title) + "<h1>" + title + "</h1>\n<p>" + HtmlEscape(message) + "</p>\n</body></html>\n";
+    a.body = PageHead(title) + "<h1>" + title + "</h1>\n<p>" + HtmlEscape(message) +
+             "</p>\n</body></html>\n";
     return a;
 }
 
 std::optional<std::string> SuggestionTermFromQuery(std::string_view query) {
     std::size_t start = ValueStart(query, "term=");
-    if (start == std::string_view::npos) return std::nullopt;
+    if (start == std::string_view::npos)
+        return std::nullopt;
     std::size_t end = query.rfind("&mkt=");
-    if (end == std::string_view::npos || end < start) end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
+    if (end == std::string_view::npos || end < start)
+        end = query.find('&', start);
+    if (end == std::string_view::npos)
+        end = query.size();
     return PercentDecode(query.substr(start, end - start));
 }
 
 std::optional<std::string> SearchPhraseFromQuery(std::string_view query) {
     std::size_t start = ValueStart(query, "p=");
-    if (start == std::string_view::npos) return std::nullopt;
+    if (start == std::string_view::npos)
+        return std::nullopt;
     std::string_view value = query.substr(start);
     if (StartsWithNoCase(value, "%22")) {
         std::size_t close = LastQuoteEscape(value);
-        if (close != std::string_view::npos && close >= 3) value = value.substr(0, close + 3);
+        if (close != std::string_view::npos && close >= 3)
+            value = value.substr(0, close + 3);
     } else {
         value = value.substr(0, value.find('&'));
     }
     std::string phrase = PercentDecode(value);
-    if (!phrase.empty() && phrase.front() == '"') phrase.erase(0, 1);
-    if (!phrase.empty() && phrase.back() == '"') phrase.pop_back();
+    if (!phrase.empty() && phrase.front() == '"')
+        phrase.erase(0, 1);
+    if (!phrase.empty() && phrase.back() == '"')
+        phrase.pop_back();
     return phrase;
 }
 
@@ -131,7 +157,8 @@ std::string SearchPage(std::string_view phrase, long long pages) {
     const long long shown = std::min(pages, 10LL);
     std::string page = PageHead("Web search");
     page += "<p>Results " + std::to_string(shown > 0 ? 1 : 0) + " - " + std::to_string(shown) +
-            " of about " + ThousandsSeparated(pages) + " for <b>" + HtmlEscape(phrase) + "</b></p>\n<ol>\n";
+            " of about " + ThousandsSeparated(pages) + " for <b>" + HtmlEscape(phrase) +
+            "</b></p>\n<ol>\n";
     const std::string slug = PercentEncode(MatchKey(phrase));
     for (long long i = 1; i <= shown; ++i)
         page += "<li><a href='http://www.example.com/" + slug + "/" + std::to_string(i) + "'>" +
@@ -150,7 +177,8 @@ std::string CurrentMonthLabel() {
 Answer AnswerRequest(const Market& market, std::string_view head, std::string_view monthLabel) {
     std::size_t lineEnd = head.find('\n');
     std::string_view requestLine = StripCr(head.substr(0, lineEnd));
-    if (requestLine.size() > kMaxHeadBytes) return ErrorAnswer(414, "The request line is too long.");
+    if (requestLine.size() > kMaxHeadBytes)
+        return ErrorAnswer(414, "The request line is too long.");
 
     // METHOD SP target SP HTTP/1.x, nothing more.
     std::size_t sp1 = requestLine.find(' ');
@@ -165,15 +193,18 @@ Answer AnswerRequest(const Market& market, std::string_view head, std::string_vi
         (version != "HTTP/1.1" && version != "HTTP/1.0"))
         return ErrorAnswer(400, "Malformed request line.");
 
-    if (head.size() > kMaxHeadBytes) return ErrorAnswer(431, "The request header is too long.");
+    if (head.size() > kMaxHeadBytes)
+        return ErrorAnswer(431, "The request header is too long.");
     // Every header line needs a name and a colon.
     std::size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 1;
     while (pos < head.size()) {
         std::size_t end = head.find('\n', pos);
-        if (end == std::string_view::npos) end = head.size();
+        if (end == std::string_view::npos)
+            end = head.size();
         std::string_view line = StripCr(head.substr(pos, end - pos));
         pos = end + 1;
-        if (line.empty()) break;
+        if (line.empty())
+            break;
         std::size_t colon = line.find(':');
         if (colon == 0 || colon == std::string_view::npos ||
             line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
@@ -188,20 +219,26 @@ Answer AnswerRequest(const Market& market, std::string_view head, std::string_vi
 
     std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
-    std::string_view query = question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+    std::string_view query =
+        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
     // A fragment never belongs to the request; a client that sends one anyway gets it cut.
-    if (std::size_t hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    if (std::size_t hash = query.find('#'); hash != std::string_view::npos)
+        query = query.substr(0, hash);
 
     Answer answer;
     if (path == kSuggestionPath || path == kSuggestionPath.substr(0, kSuggestionPath.size() - 1)) {
         auto seed = SuggestionTermFromQuery(query);
-        if (!seed) return ErrorAnswer(400, "The query needs a term: ?term=...");
-        if (seed->find('\0') != std::string::npos) return ErrorAnswer(400, "The term holds a NUL byte.");
+        if (!seed)
+            return ErrorAnswer(400, "The query needs a term: ?term=...");
+        if (seed->find('\0') != std::string::npos)
+            return ErrorAnswer(400, "The term holds a NUL byte.");
         answer.body = SuggestionPage(*seed, market.suggestions(*seed), monthLabel);
     } else if (path == kSearchPath) {
         auto phrase = SearchPhraseFromQuery(query);
-        if (!phrase) return ErrorAnswer(400, "The query needs a phrase: ?p=%22...%22");
-        if (phrase->find('\0') != std::string::npos) return ErrorAnswer(400, "The phrase holds a NUL byte.");
+        if (!phrase)
+            return ErrorAnswer(400, "The query needs a phrase: ?p=%22...%22");
+        if (phrase->find('\0') != std::string::npos)
+            return ErrorAnswer(400, "The phrase holds a NUL byte.");
         answer.body = SearchPage(*phrase, market.pages(*phrase));
     } else if (path == "/") {
         answer.body = PageHead("corvendi-market") +
@@ -217,4 +254,4 @@ Answer AnswerRequest(const Market& market, std::string_view head, std::string_vi
     return answer;
 }
 
-}  // namespace market
+} // namespace market

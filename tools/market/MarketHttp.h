@@ -20,7 +20,7 @@ struct Answer {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> extraHeaders;
-    bool headOnly = false;  // a HEAD request: headers with the body's length, no body
+    bool headOnly = false; // a HEAD request: headers with the body's length, no body
 };
 
 // The bytes that go out: status line, Content-Type, Content-Length, "Connection: close", body.
@@ -49,4 +49,4 @@ std::string SearchPage(std::string_view phrase, long long pages);
 // "November 2026" for the current month (UTC).
 std::string CurrentMonthLabel();
 
-}  // namespace market
+} // namespace market

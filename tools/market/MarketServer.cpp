@@ -28,8 +28,10 @@ void SendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         sent += static_cast<std::size_t>(n);
     }
 }
@@ -39,12 +41,14 @@ std::size_t HeadEnd(const std::string& buffer) {
     std::size_t crlf = buffer.find("\r\n\r\n");
     std::size_t lf = buffer.find("\n\n");
     std::size_t end = std::string::npos;
-    if (crlf != std::string::npos) end = crlf + 4;
-    if (lf != std::string::npos && (end == std::string::npos || lf + 2 < end)) end = lf + 2;
+    if (crlf != std::string::npos)
+        end = crlf + 4;
+    if (lf != std::string::npos && (end == std::string::npos || lf + 2 < end))
+        end = lf + 2;
     return end;
 }
 
-}  // namespace
+} // namespace
 
 MarketServer::MarketServer(const Market& market, ServerOptions options)
     : market_(market), options_(std::move(options)) {}
@@ -53,7 +57,8 @@ MarketServer::~MarketServer() {
     stop();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return active_ == 0; });
-    if (listenFd_ >= 0) ::close(listenFd_);
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
 }
 
 bool MarketServer::listen(std::string& error) {
@@ -74,8 +79,8 @@ bool MarketServer::listen(std::string& error) {
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 128) != 0) {
-        error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
-                std::strerror(errno);
+        error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) +
+                ": " + std::strerror(errno);
         ::close(listenFd_);
         listenFd_ = -1;
         return false;
@@ -91,16 +96,19 @@ void MarketServer::run() {
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || active_ < options_.maxConnections; });
-            if (stopping_) return;
+            if (stopping_)
+                return;
         }
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-                if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (errno == EMFILE || errno == ENFILE)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
+            if (stopping_)
+                return;
             continue;
         }
         {
@@ -118,10 +126,12 @@ void MarketServer::run() {
 
 void MarketServer::stop() {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_)
+        return;
     stopping_ = true;
     // Wakes a thread blocked in accept().
-    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    if (listenFd_ >= 0)
+        ::shutdown(listenFd_, SHUT_RDWR);
     changed_.notify_all();
 }
 
@@ -134,14 +144,16 @@ void MarketServer::serve(int fd) {
     // A client that trickles its head in byte by byte is dropped after a few read time-outs' worth.
     const auto deadline = std::chrono::steady_clock::now() + 3 * options_.readTimeout;
     while ((headEnd = HeadEnd(buffer)) == std::string::npos) {
-        if (buffer.size() > kMaxHeadBytes) break;
+        if (buffer.size() > kMaxHeadBytes)
+            break;
         if (std::chrono::steady_clock::now() > deadline) {
             closedEarly = true;
             buffer.clear();
             break;
         }
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             closedEarly = true;
             break;
@@ -152,9 +164,11 @@ void MarketServer::serve(int fd) {
     std::string reply;
     if (headEnd != std::string::npos) {
         // AnswerRequest refuses a request line or head over the limit itself.
-        reply = SerializeAnswer(AnswerRequest(market_, std::string_view(buffer).substr(0, headEnd), CurrentMonthLabel()));
+        reply = SerializeAnswer(AnswerRequest(market_, std::string_view(buffer).substr(0, headEnd),
+                                              CurrentMonthLabel()));
     } else if (buffer.size() > kMaxHeadBytes) {
-        bool lineDone = buffer.find('\n') != std::string::npos && buffer.find('\n') <= kMaxHeadBytes;
+        bool lineDone =
+            buffer.find('\n') != std::string::npos && buffer.find('\n') <= kMaxHeadBytes;
         reply = SerializeAnswer(lineDone ? ErrorAnswer(431, "The request header is too long.")
                                          : ErrorAnswer(414, "The request line is too long."));
     } else if (closedEarly && !buffer.empty()) {
@@ -162,7 +176,8 @@ void MarketServer::serve(int fd) {
     }
 
     if (!reply.empty()) {
-        if (options_.delay.count() > 0) std::this_thread::sleep_for(options_.delay);
+        if (options_.delay.count() > 0)
+            std::this_thread::sleep_for(options_.delay);
         SendAll(fd, reply);
     }
     // Half-close, then drain what the client may still send, so that closing does not reset the
@@ -171,9 +186,10 @@ void MarketServer::serve(int fd) {
     SetReadTimeout(fd, std::chrono::milliseconds(1000));
     for (int i = 0; i < 64; ++i) {
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
     }
     ::close(fd);
 }
 
-}  // namespace market
+} // namespace market

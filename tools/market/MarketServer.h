@@ -11,10 +11,10 @@ namespace market {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    int port = 8380;                                  // 0: any free port
-    std::chrono::milliseconds delay{25};              // before each answer
-    std::chrono::milliseconds readTimeout{10'000};    // a client that sends nothing is dropped
-    int maxConnections = 128;                         // served at once; more wait in the backlog
+    int port = 8380;                               // 0: any free port
+    std::chrono::milliseconds delay{25};           // before each answer
+    std::chrono::milliseconds readTimeout{10'000}; // a client that sends nothing is dropped
+    int maxConnections = 128;                      // served at once; more wait in the backlog
 };
 
 // A plain HTTP/1.1 server: one thread per connection, one request per connection, each answer
@@ -47,4 +47,4 @@ private:
     bool stopping_ = false;
 };
 
-}  // namespace market
+} // namespace market

@@ -4,12 +4,17 @@ namespace market {
 
 namespace {
 
-bool IsBlankLike(unsigned char c) { return c < 0x20 || c == 0x7f || c == ' '; }
+bool IsBlankLike(unsigned char c) {
+    return c < 0x20 || c == 0x7f || c == ' ';
+}
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -23,27 +28,35 @@ std::string CollapseBlanks(std::string_view text, bool plusIsBlank) {
             pendingBlank = !out.empty();
             continue;
         }
-        if (pendingBlank) out.push_back(' ');
+        if (pendingBlank)
+            out.push_back(' ');
         pendingBlank = false;
-        if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
         out.push_back(static_cast<char>(c));
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
-std::string DisplayTerm(std::string_view raw) { return CollapseBlanks(raw, false); }
+std::string DisplayTerm(std::string_view raw) {
+    return CollapseBlanks(raw, false);
+}
 
-std::string MatchKey(std::string_view raw) { return CollapseBlanks(raw, true); }
+std::string MatchKey(std::string_view raw) {
+    return CollapseBlanks(raw, true);
+}
 
 std::vector<std::string> KeyWords(std::string_view key) {
     std::vector<std::string> words;
     std::size_t pos = 0;
     while (pos < key.size()) {
         std::size_t end = key.find(' ', pos);
-        if (end == std::string_view::npos) end = key.size();
-        if (end > pos) words.emplace_back(key.substr(pos, end - pos));
+        if (end == std::string_view::npos)
+            end = key.size();
+        if (end > pos)
+            words.emplace_back(key.substr(pos, end - pos));
         pos = end + 1;
     }
     return words;
@@ -90,12 +103,23 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&#39;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -103,12 +127,13 @@ std::string HtmlEscape(std::string_view text) {
 
 std::string ThousandsSeparated(long long value) {
     bool negative = value < 0;
-    unsigned long long magnitude =
-        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
     std::string digits = std::to_string(magnitude);
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
         out.push_back(digits[i]);
     }
     return negative ? "-" + out : out;
@@ -141,4 +166,4 @@ double UnitInterval(std::uint64_t value) {
     return static_cast<double>(value >> 11) * (1.0 / 9007199254740992.0);
 }
 
-}  // namespace market
+} // namespace market

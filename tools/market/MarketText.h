@@ -47,4 +47,4 @@ std::uint64_t NextRandom(std::uint64_t& state);
 // A value of the hash mapped onto [0, 1).
 double UnitInterval(std::uint64_t value);
 
-}  // namespace market
+} // namespace market

@@ -4,9 +4,9 @@
 #include "MarketServer.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -43,7 +43,7 @@ bool LoadList(const std::string& path, market::CsvLoad& load, std::string& repor
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     market::ServerOptions options;
@@ -94,19 +94,25 @@ int main(int argc, char** argv) {
     market::Market market;
     if (!keywordsPath.empty()) {
         market::CsvLoad load;
-        if (!LoadList(keywordsPath, load, report)) return 1;
+        if (!LoadList(keywordsPath, load, report))
+            return 1;
         std::vector<market::Suggestion> keywords;
-        for (const market::CsvEntry& e : load.entries) keywords.push_back({e.text, e.number});
+        for (const market::CsvEntry& e : load.entries)
+            keywords.push_back({e.text, e.number});
         market.setKeywords(std::move(keywords));
-        report += "corvendi-market: " + std::to_string(load.entries.size()) + " keywords from " + keywordsPath + "\n";
+        report += "corvendi-market: " + std::to_string(load.entries.size()) + " keywords from " +
+                  keywordsPath + "\n";
     }
     if (!supplyPath.empty()) {
         market::CsvLoad load;
-        if (!LoadList(supplyPath, load, report)) return 1;
+        if (!LoadList(supplyPath, load, report))
+            return 1;
         std::vector<std::pair<std::string, long long>> supply;
-        for (const market::CsvEntry& e : load.entries) supply.emplace_back(e.text, e.number);
+        for (const market::CsvEntry& e : load.entries)
+            supply.emplace_back(e.text, e.number);
         market.setSupply(supply);
-        report += "corvendi-market: " + std::to_string(load.entries.size()) + " page counts from " + supplyPath + "\n";
+        report += "corvendi-market: " + std::to_string(load.entries.size()) + " page counts from " +
+                  supplyPath + "\n";
     }
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -116,7 +122,8 @@ int main(int argc, char** argv) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
-    std::cout << "corvendi-market listening on " << options.address << ":" << server.port() << std::endl;
+    std::cout << "corvendi-market listening on " << options.address << ":" << server.port()
+              << std::endl;
     std::cerr << report << std::flush;
     server.run();
     return 0;

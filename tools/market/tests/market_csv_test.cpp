@@ -14,24 +14,24 @@ CsvLoad Read(const std::string& text) {
     return ReadTwoColumnCsv(in);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Csv, ReadsGoodLinesAndReportsBadOnesByLine) {
-    const CsvLoad load = Read(
-        "\xEF\xBB\xBFterm,monthly searches\r\n"  // 1 header (after a byte-order mark)
-        "learn guitar,5400\r\n"                  // 2
-        "\r\n"                                   // 3 blank
-        "\"learn, then play\",\"1,200\"\n"       // 4 quoted comma, thousands comma
-        "missing number\n"                       // 5
-        "learn piano,lots\n"                     // 6
-        "learn drums,12,extra\n"                 // 7
-        "\"open quote,5\n"                       // 8
-        ",77\n"                                  // 9 empty term
-        "LEARN  Guitar,99\n"                     // 10 repeats line 2
-        "learn harp,-5\n"                        // 11
-        "learn flute,3000000000\n"               // 12 beyond what the program reads
-        "  \"say \"\"hi\"\"\" , 7 \n"            // 13 quotes inside, blanks around
-        "learn oboe,0");                         // 14 no newline at the end
+    const CsvLoad load =
+        Read("\xEF\xBB\xBFterm,monthly searches\r\n" // 1 header (after a byte-order mark)
+             "learn guitar,5400\r\n"                 // 2
+             "\r\n"                                  // 3 blank
+             "\"learn, then play\",\"1,200\"\n"      // 4 quoted comma, thousands comma
+             "missing number\n"                      // 5
+             "learn piano,lots\n"                    // 6
+             "learn drums,12,extra\n"                // 7
+             "\"open quote,5\n"                      // 8
+             ",77\n"                                 // 9 empty term
+             "LEARN  Guitar,99\n"                    // 10 repeats line 2
+             "learn harp,-5\n"                       // 11
+             "learn flute,3000000000\n"              // 12 beyond what the program reads
+             "  \"say \"\"hi\"\"\" , 7 \n"           // 13 quotes inside, blanks around
+             "learn oboe,0");                        // 14 no newline at the end
     ASSERT_EQ(load.entries.size(), 4u);
     EXPECT_EQ(load.entries[0].text, "learn guitar");
     EXPECT_EQ(load.entries[0].number, 5400);
@@ -63,14 +63,16 @@ TEST(KeywordMarket, SuggestsTermsHoldingEverySeedWordMostSearchedFirst) {
                    {"guitar lessons", 900},
                    {"learn guitar online", 700},
                    {"Guitar Learn Fast", 700},
-                   {"learning guitar", 800},  // "learning" is not the word "learn"
+                   {"learning guitar", 800}, // "learning" is not the word "learn"
                    {"learn c++ guitar", 5}});
     EXPECT_TRUE(m.usesKeywordList());
     const auto rows = m.suggestions("Learn  Guitar");
-    const std::vector<Suggestion> expected = {
-        {"guitar learn fast", 700}, {"learn guitar online", 700}, {"learn guitar", 500}, {"learn c++ guitar", 5}};
+    const std::vector<Suggestion> expected = {{"guitar learn fast", 700},
+                                              {"learn guitar online", 700},
+                                              {"learn guitar", 500},
+                                              {"learn c++ guitar", 5}};
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(m.suggestions("c++").size(), 1u);  // "+" reads as a blank on both sides
+    EXPECT_EQ(m.suggestions("c++").size(), 1u); // "+" reads as a blank on both sides
     EXPECT_TRUE(m.suggestions("drums").empty());
     EXPECT_TRUE(m.suggestions("").empty());
 }

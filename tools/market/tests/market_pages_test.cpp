@@ -12,8 +12,10 @@ using namespace market;
 namespace {
 
 std::string Get(const Market& m, const std::string& target) {
-    Answer a = AnswerRequest(m, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
-                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n",
+    Answer a = AnswerRequest(m,
+                             "GET " + target +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
+                                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n",
                              "November 2026");
     EXPECT_EQ(a.status, 200) << target;
     return a.body;
@@ -21,21 +23,24 @@ std::string Get(const Market& m, const std::string& target) {
 
 std::string SuggestTarget(const std::string& rawTerm) {
     std::string term;
-    for (char c : rawTerm) term += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (char c : rawTerm)
+        term += c == ' ' ? std::string("%20") : std::string(1, c);
     return "/d/searchinventory/suggestion/?term=" + term + "&mkt=us&lang=en_US";
 }
 
 std::string SearchTarget(const std::string& topic) {
     std::string phrase;
-    for (char c : topic) phrase += c == ' ' ? '+' : c;
+    for (char c : topic)
+        phrase += c == ' ' ? '+' : c;
     return "/search?p=%22" + phrase + "%22";
 }
 
-}  // namespace
+} // namespace
 
 TEST(SyntheticMarket, ShapeOfSuggestionsForManySeeds) {
-    const char* seeds[] = {"learn", "how to", "learn guitar", "dog training", "x", "zzqx wibble",
-                           "learn guitar online", "make money online fast", "caf\xe9"};
+    const char* seeds[] = {"learn",  "how to",      "learn guitar",        "dog training",
+                           "x",      "zzqx wibble", "learn guitar online", "make money online fast",
+                           "caf\xe9"};
     for (const char* seed : seeds) {
         auto rows = Market::SyntheticSuggestions(seed);
         ASSERT_GE(rows.size(), 20u) << seed;
@@ -48,7 +53,8 @@ TEST(SyntheticMarket, ShapeOfSuggestionsForManySeeds) {
             if (i > 0) {
                 EXPECT_GE(rows[i - 1].searches, rows[i].searches) << seed;
             }
-            EXPECT_EQ(rows[i].term.find_first_of(";<>ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+            EXPECT_EQ(rows[i].term.find_first_of(";<>ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                      std::string::npos);
         }
         EXPECT_EQ(terms.count(DisplayTerm(seed)), 1u) << "the seed itself is listed: " << seed;
     }
@@ -62,7 +68,8 @@ TEST(SyntheticMarket, SameTermSameFiguresAndCoherentDrillDown) {
     EXPECT_EQ(Market::SyntheticSearches("learn guitar"), 11727);
     EXPECT_EQ(Market().pages("learn guitar"), 17048268);
 
-    // A suggestion keeps its figures when it becomes the seed, and leads to longer terms of its own.
+    // A suggestion keeps its figures when it becomes the seed, and leads to longer terms of its
+    // own.
     const auto parent = Market::SyntheticSuggestions("learn");
     const Suggestion& child = parent[parent.size() / 2];
     const auto next = Market::SyntheticSuggestions(child.term);
@@ -102,7 +109,8 @@ TEST(SuggestionPage, ProgramReadsEveryRowBack) {
             EXPECT_EQ(rows[i].first, std::to_string(expected[i].searches));
             EXPECT_EQ(rows[i].second, expected[i].term);
         }
-        EXPECT_NE(page.find("<tr><td>&nbsp;" + std::to_string(expected[0].searches) + "</td><td>&nbsp;<a href='"),
+        EXPECT_NE(page.find("<tr><td>&nbsp;" + std::to_string(expected[0].searches) +
+                            "</td><td>&nbsp;<a href='"),
                   std::string::npos);
     }
 }
@@ -117,25 +125,28 @@ TEST(SuggestionPage, EmptyAndUnknownSeedsGiveNoRows) {
 TEST(SearchPage, ProgramReadsTheCount) {
     Market m;
     m.setSupply({{"foo bar", 1230000}, {"zero hits", 0}, {"c++ book", 42}, {"of about for", 7}});
-    struct Case { std::string topic, supply; };
+    struct Case {
+        std::string topic, supply;
+    };
     const Case cases[] = {
-        {"foo bar", "1230000"},
-        {"Foo Bar", "1230000"},
-        {"zero hits", "0"},
-        {"c++ book", "42"},  // arrives as "c+++book"
-        {"of about for", "7"},
-        {"learn", std::to_string(m.pages("learn"))},
+        {"foo bar", "1230000"}, {"Foo Bar", "1230000"},
+        {"zero hits", "0"},     {"c++ book", "42"}, // arrives as "c+++book"
+        {"of about for", "7"},  {"learn", std::to_string(m.pages("learn"))},
     };
     for (const Case& c : cases) {
         const std::string page = Get(m, SearchTarget(c.topic));
         EXPECT_EQ(pagereader::SupplyText(page), c.supply) << c.topic;
     }
-    EXPECT_NE(SearchPage("foo bar", 1230000).find("Results 1 - 10 of about 1,230,000 for <b>foo bar</b>"),
-              std::string::npos);
+    EXPECT_NE(
+        SearchPage("foo bar", 1230000).find("Results 1 - 10 of about 1,230,000 for <b>foo bar</b>"),
+        std::string::npos);
 }
 
 TEST(Queries, TermAndPhraseExtractionTable) {
-    struct Case { std::string query; std::optional<std::string> value; };
+    struct Case {
+        std::string query;
+        std::optional<std::string> value;
+    };
     const Case terms[] = {
         {"term=learn&mkt=us&lang=en_US", "learn"},
         {"term=how%20to&mkt=us&lang=en_US", "how to"},
@@ -146,23 +157,28 @@ TEST(Queries, TermAndPhraseExtractionTable) {
         {"mkt=us&lang=en_US", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : terms) EXPECT_EQ(SuggestionTermFromQuery(c.query), c.value) << c.query;
+    for (const Case& c : terms)
+        EXPECT_EQ(SuggestionTermFromQuery(c.query), c.value) << c.query;
     const Case phrases[] = {
         {"p=%22foo+bar%22", "foo bar"},
         {"p=%22tom+&+jerry%22", "tom & jerry"},
-        {"p=%22c", "c"},  // a phrase cut at "#" loses its closing quote
+        {"p=%22c", "c"}, // a phrase cut at "#" loses its closing quote
         {"p=%22foo%22&fr=home", "foo"},
         {"p=plain&x=1", "plain"},
         {"p=%22caf\xe9%22", "caf\xe9"},
         {"q=foo", std::nullopt},
     };
-    for (const Case& c : phrases) EXPECT_EQ(SearchPhraseFromQuery(c.query), c.value) << c.query;
+    for (const Case& c : phrases)
+        EXPECT_EQ(SearchPhraseFromQuery(c.query), c.value) << c.query;
 }
 
 TEST(Requests, StatusTable) {
     Market m;
     const std::string longTarget = "/search?p=%22" + std::string(kMaxHeadBytes, 'a') + "%22";
-    struct Case { std::string head; int status; };
+    struct Case {
+        std::string head;
+        int status;
+    };
     const Case cases[] = {
         {"GET /search?p=%22a%22 HTTP/1.1\r\n\r\n", 200},
         {"GET /search?p=%22a%22 HTTP/1.0\n\n", 200},
@@ -184,7 +200,8 @@ TEST(Requests, StatusTable) {
         Answer a = AnswerRequest(m, c.head, "November 2026");
         EXPECT_EQ(a.status, c.status) << c.head.substr(0, 60);
         const std::string wire = SerializeAnswer(a);
-        EXPECT_NE(wire.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"), std::string::npos);
+        EXPECT_NE(wire.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"),
+                  std::string::npos);
         EXPECT_NE(wire.find("\r\nConnection: close\r\n"), std::string::npos);
         if (c.status != 200) {
             EXPECT_NE(a.body.find("<html>"), std::string::npos);

@@ -39,7 +39,8 @@ int Connect(int port) {
 }
 
 void Send(int fd, const std::string& bytes) {
-    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
 }
 
 std::string ReadToClose(int fd) {
@@ -47,7 +48,8 @@ std::string ReadToClose(int fd) {
     char buf[4096];
     for (;;) {
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -57,9 +59,11 @@ std::string ReadToClose(int fd) {
 // The whole answer to one request, as the program's client sends it.
 std::string Exchange(int port, const std::string& target) {
     int fd = Connect(port);
-    if (fd < 0) return {};
-    Send(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
-             "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    if (fd < 0)
+        return {};
+    Send(fd, "GET " + target +
+                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
+                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
     return ReadToClose(fd);
 }
 
@@ -70,15 +74,18 @@ std::string Body(const std::string& answer) {
 
 class RunningServer {
 public:
-    explicit RunningServer(const Market& market, int delayMs = 0) : server_(market, Options(delayMs)) {
+    explicit RunningServer(const Market& market, int delayMs = 0)
+        : server_(market, Options(delayMs)) {
         std::string error;
         listening_ = server_.listen(error);
         EXPECT_TRUE(listening_) << error;
-        if (listening_) thread_ = std::thread([this] { server_.run(); });
+        if (listening_)
+            thread_ = std::thread([this] { server_.run(); });
     }
     ~RunningServer() {
         server_.stop();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
     int port() const { return server_.port(); }
 
@@ -95,17 +102,18 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(MarketServer, AnswersBothRequestsOverTheWire) {
     Market m;
     RunningServer server(m);
-    const std::string suggestion =
-        Exchange(server.port(), "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US");
+    const std::string suggestion = Exchange(
+        server.port(), "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US");
     ASSERT_EQ(suggestion.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << suggestion.substr(0, 80);
     EXPECT_NE(suggestion.find("\r\nConnection: close\r\n"), std::string::npos);
     const std::string body = Body(suggestion);
-    EXPECT_NE(suggestion.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(suggestion.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
+              std::string::npos);
     const auto rows = pagereader::SuggestionRows(body);
     const auto expected = m.suggestions("learn guitar");
     ASSERT_EQ(rows.size(), expected.size());
@@ -124,8 +132,9 @@ TEST(MarketServer, RefusesBadRequestsWithSmallPages) {
     EXPECT_EQ(Exchange(server.port(), "/search?q=x").rfind("HTTP/1.1 400 ", 0), 0u);
 
     // A request line that never ends within the limit is cut off with 414, a header block with 431.
-    for (const auto& [prefix, status] : {std::pair<std::string, std::string>{"GET /search?p=", "414"},
-                                         {"GET / HTTP/1.1\r\nX-Pad: ", "431"}}) {
+    for (const auto& [prefix, status] :
+         {std::pair<std::string, std::string>{"GET /search?p=", "414"},
+          {"GET / HTTP/1.1\r\nX-Pad: ", "431"}}) {
         int fd = Connect(server.port());
         ASSERT_GE(fd, 0);
         Send(fd, prefix + std::string(20 * 1024, 'a'));
@@ -149,7 +158,8 @@ TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
         }));
     for (int i = 0; i < 8; ++i) {
         const std::string body = Body(answers[i].get());
-        EXPECT_EQ(pagereader::SupplyText(body), std::to_string(m.pages("term " + std::to_string(i))));
+        EXPECT_EQ(pagereader::SupplyText(body),
+                  std::to_string(m.pages("term " + std::to_string(i))));
     }
     Send(slow, "Host: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(pagereader::SupplyText(Body(ReadToClose(slow))), std::to_string(m.pages("slow")));
@@ -160,7 +170,8 @@ TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
 TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
     const std::string dir = ::testing::TempDir();
     const std::string keywords = dir + "/market_keywords.csv";
-    std::ofstream(keywords) << "term,searches\nlearn guitar,500\nbroken line\nlearn guitar fast,x\nguitar learn,70\n";
+    std::ofstream(keywords)
+        << "term,searches\nlearn guitar,500\nbroken line\nlearn guitar fast,x\nguitar learn,70\n";
 
     auto start = [&](pid_t& pid, int& out) {
         int pipeFd[2];
@@ -171,8 +182,8 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
             ::dup2(pipeFd[1], 1);
             ::dup2(pipeFd[1], 2);
             ::close(pipeFd[0]);
-            ::execl(CORVENDI_BIN_DIR "/corvendi-market", "corvendi-market", "--port", "0", "--delay-ms", "0",
-                    "--keywords", keywords.c_str(), static_cast<char*>(nullptr));
+            ::execl(CORVENDI_BIN_DIR "/corvendi-market", "corvendi-market", "--port", "0",
+                    "--delay-ms", "0", "--keywords", keywords.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(pipeFd[1]);
@@ -183,7 +194,8 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
         char c;
         while (text.find(needle) == std::string::npos) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10'000) != 1 || ::read(fd, &c, 1) != 1) break;
+            if (::poll(&p, 1, 10'000) != 1 || ::read(fd, &c, 1) != 1)
+                break;
             text.push_back(c);
         }
     };
@@ -202,7 +214,8 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
         readUntil(out, output, keywords + ":4: skipped");
         EXPECT_NE(output.find(keywords + ":3: skipped"), std::string::npos) << output;
         EXPECT_NE(output.find(keywords + ":4: skipped"), std::string::npos) << output;
-        page = Body(Exchange(port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
+        page = Body(Exchange(
+                   port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
                Body(Exchange(port, "/search?p=%22guitar+learn%22"));
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
