@@ -21,16 +21,6 @@ constexpr int kClientHeight = 121;
 constexpr int kTopicLength = 15;
 constexpr int kModalResultCancel = 3;
 
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(place);
-    button->setAccessibleName(caption);
-    // Neither button is the dialog's default: Enter presses neither.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 } // namespace
 
 TAnalyzeForm::TAnalyzeForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
@@ -51,8 +41,8 @@ TAnalyzeForm::TAnalyzeForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     Edit1->setAccessibleName(QStringLiteral("Niche market"));
     Label1->setBuddy(Edit1);
 
-    BitBtn1 = makeButton(this, QStringLiteral("Analyze"), {115, 85, 60, 25});
-    BitBtn2 = makeButton(this, QStringLiteral("Cancel"), {20, 85, 60, 25});
+    BitBtn1 = addPlainButton(QStringLiteral("Analyze"), {115, 85, 60, 25});
+    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {20, 85, 60, 25});
 
     setTabOrder(Edit1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);

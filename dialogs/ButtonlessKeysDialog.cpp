@@ -1,6 +1,7 @@
 #include "dialogs/ButtonlessKeysDialog.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 
 void ButtonlessKeysDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
@@ -12,4 +13,13 @@ void ButtonlessKeysDialog::keyPressEvent(QKeyEvent* event) {
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+QPushButton* ButtonlessKeysDialog::addPlainButton(const QString& caption, const QRect& place) {
+    auto* button = new QPushButton(caption, this);
+    button->setGeometry(place);
+    button->setAccessibleName(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }

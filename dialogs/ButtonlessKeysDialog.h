@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 // A dialog with neither a default nor a cancel button: Enter and Escape press nothing and do
 // not close it. The program's dialogs close only through their own buttons and the close box.
 class ButtonlessKeysDialog : public QDialog {
@@ -11,4 +13,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A button of this dialog at Place that is never the default, so Enter presses none.
+    QPushButton* addPlainButton(const QString& caption, const QRect& place);
 };

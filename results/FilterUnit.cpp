@@ -96,16 +96,6 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, const QRect& place) {
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(place);
-    button->setAccessibleName(caption);
-    // Neither button answers Enter: the dialog has no default button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 } // namespace
 
 TFilterForm::TFilterForm(QWidget* parent)
@@ -133,8 +123,8 @@ TFilterForm::TFilterForm(QWidget* parent)
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(6, 73, 246, 6);
 
-    BitBtn2 = makeButton(this, QStringLiteral("Cancel"), {85, 91, 75, 25});
-    BitBtn1 = makeButton(this, QStringLiteral("Go"), {175, 91, 75, 25});
+    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {85, 91, 75, 25});
+    BitBtn1 = addPlainButton(QStringLiteral("Go"), {175, 91, 75, 25});
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, SpinEdit1);

@@ -215,20 +215,18 @@ void RawHttpServer::serve(int socket) {
         // Half-close and let the client read to the end: closing with unread input would
         // reset the connection and could throw away bytes already sent.
         shutdown(socket, SHUT_WR);
-        for (;;) {
-            if (!waitReadable(socket, 2000))
-                return;
-            const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (got <= 0)
-                return;
-        }
+        drainUntilClosed(socket, 2000);
+        return;
     }
 
     // Stall: hold the connection open until the client closes it or the server stops.
+    drainUntilClosed(socket, -1);
+}
+
+void RawHttpServer::drainUntilClosed(int socket, int idleTimeoutMs) const {
+    char buffer[4096];
     for (;;) {
-        if (!waitReadable(socket, -1))
+        if (!waitReadable(socket, idleTimeoutMs))
             return;
         const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

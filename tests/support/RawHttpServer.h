@@ -92,6 +92,9 @@ private:
     bool takeReply(const std::string& request, RawReply& reply);
     // Waits until fd is readable or the server stops; false when stopping or on time-out.
     bool waitReadable(int fd, int timeoutMs) const;
+    // Reads and drops whatever the client sends until it closes, the server stops, or nothing
+    // arrives for idleTimeoutMs (-1: no limit).
+    void drainUntilClosed(int socket, int idleTimeoutMs) const;
 
     int listenSocket_ = -1;
     int stopPipe_[2] = {-1, -1};
