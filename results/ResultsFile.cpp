@@ -40,11 +40,12 @@ bool SaveResults(const ResultsTable& table, const QString& fileName) {
         const ResultRow& row = table.rowAt(i);
         const QByteArray section = sectionOfRow(i);
         document.setValue(section, kTopicKey, row.topic);
-        // A row that a research run is still building has fewer values: it is written with
-        // the keys it has, and the rows after it are written all the same.
+        // A row that a research run is still building has fewer values. Its missing keys are
+        // written empty all the same: a file saved over an older one would otherwise keep the
+        // older row's values under the new Topic, and read back as a row the table never held.
         for (int v = 0; v < 3; ++v) {
-            if (const QByteArray* value = row.value(v))
-                document.setValue(section, kValueKeys[v], *value);
+            const QByteArray* value = row.value(v);
+            document.setValue(section, kValueKeys[v], value ? *value : QByteArray());
         }
     }
 

@@ -198,7 +198,7 @@ TEST_F(ResultsFileTest, SavingAnEmptyTableChangesNothing) {
     EXPECT_EQ(readAll(existing), before);
 }
 
-TEST_F(ResultsFileTest, RowsStillBeingBuiltAreSavedWithTheKeysTheyHave) {
+TEST_F(ResultsFileTest, RowsStillBeingBuiltAreSavedWithEmptyValuesForWhatTheyLack) {
     ResultsTable table;
     fill(table, {makeRow("done", {"1", "2", "3"}), makeRow("half", {"9"}), makeRow("bare", {}),
                  makeRow("after", {"4", "5", "6"})});
@@ -207,14 +207,49 @@ TEST_F(ResultsFileTest, RowsStillBeingBuiltAreSavedWithTheKeysTheyHave) {
     const IniDocument doc(readAll(name));
     EXPECT_EQ(doc.sectionCount(), 4);
     EXPECT_EQ(doc.value("item1", "demand"), QByteArray("9"));
-    EXPECT_FALSE(doc.value("item1", "supply").has_value());
-    EXPECT_FALSE(doc.value("item1", "profit").has_value());
+    EXPECT_EQ(doc.value("item1", "supply"), QByteArray(""));
+    EXPECT_EQ(doc.value("item1", "profit"), QByteArray(""));
     EXPECT_EQ(doc.value("item2", "topic"), QByteArray("bare"));
-    EXPECT_FALSE(doc.value("item2", "demand").has_value());
+    EXPECT_EQ(doc.value("item2", "demand"), QByteArray(""));
     EXPECT_EQ(doc.value("item3", "profit"), QByteArray("6"));
     EXPECT_TRUE(
         sameRows(load(name), {makeRow("done", {"1", "2", "3"}), makeRow("half", {"9", "", ""}),
                               makeRow("bare", {"", "", ""}), makeRow("after", {"4", "5", "6"})}));
+}
+
+// A run filling row 0 while File > Save writes over an older file: the old Supply and
+// Profitability must not stay beside the new Topic, and the rest of the file stays as it was.
+TEST_F(ResultsFileTest, HalfBuiltRowSavedOverAnExistingFileReadsBackAsTheTableStood) {
+    const QByteArray older = "; kept comment\r\n"
+                             "[item0]\r\ntopic=old topic\r\ndemand=10\r\nsupply=500\r\n"
+                             "profit=0.20\r\nnote=mine\r\n"
+                             "[settings]\r\ncolour=blue\r\n"
+                             "[item1]\r\ntopic=surplus\r\ndemand=1\r\nsupply=2\r\nprofit=3\r\n";
+    const struct {
+        const char* what;
+        ResultRow row;
+        ResultRow expected;
+    } cases[] = {
+        {"demand only", makeRow("new topic", {"99"}), makeRow("new topic", {"99", "", ""})},
+        {"demand and supply", makeRow("new topic", {"99", "7"}),
+         makeRow("new topic", {"99", "7", ""})},
+        {"topic only", makeRow("new topic", {}), makeRow("new topic", {"", "", ""})},
+    };
+    const QString name = path("existing.cvd");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(name, older);
+        ResultsTable table;
+        fill(table, {c.row});
+        ASSERT_TRUE(SaveResults(table, name));
+        EXPECT_TRUE(sameRows(load(name), {c.expected, makeRow("surplus", {"1", "2", "3"})}));
+        const QByteArray saved = readAll(name);
+        EXPECT_TRUE(saved.startsWith("; kept comment\r\n[item0]\r\ntopic=new topic\r\n"));
+        EXPECT_TRUE(saved.endsWith("note=mine\r\n"
+                                   "[settings]\r\ncolour=blue\r\n"
+                                   "[item1]\r\ntopic=surplus\r\ndemand=1\r\nsupply=2\r\n"
+                                   "profit=3\r\n"));
+    }
 }
 
 TEST_F(ResultsFileTest, AwkwardValuesReadBackAsWritten) {
