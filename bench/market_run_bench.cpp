@@ -1,9 +1,15 @@
 // A whole research run of 1,000 suggestions through the main window, shown (offscreen) so every
 // row is painted as it arrives, against the real corvendi-market with no answer delay: one
-// suggestion page and 1,000 search pages over loopback HTTP. Goal: at least 300 rows a second.
+// suggestion page and 1,000 search pages over loopback HTTP.
+//
+// Each iteration also times a floor in the same process: a plain libcurl loop over the same
+// 1,001 requests to the same market, one connection each. The window's cost is the run's time
+// over the floor's (counter "run_over_floor"). Goals: a ratio of at most 2 and at least 1,500
+// rows a second.
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "research/ResearchRun.h"
 #include "research/ServiceHosts.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
@@ -15,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <vector>
 
 namespace {
 
@@ -48,11 +57,54 @@ QByteArray KeywordList() {
     return csv;
 }
 
+// The run's 1,001 addresses: the suggestion page for "learn", then one search page per term,
+// each term written the way the supply lookup writes it.
+std::vector<QByteArray> RunRequests(const QByteArray& keywordList, const QByteArray& searchHost) {
+    std::vector<QByteArray> urls{SuggestionPageUrl("learn")};
+    const QList<QByteArray> lines = keywordList.split('\n');
+    for (qsizetype i = 2; i < lines.size(); ++i) { // past the header and "learn" itself
+        const QByteArray term = lines[i].left(lines[i].indexOf(','));
+        if (!term.isEmpty())
+            urls.push_back("http://" + searchHost + "/search?p=%22" +
+                           QByteArray(term).replace(' ', '+') + "%22");
+    }
+    return urls;
+}
+
+std::size_t CountBytes(char*, std::size_t size, std::size_t count, void* total) {
+    *static_cast<std::size_t*>(total) += size * count;
+    return size * count;
+}
+
+// The network work alone: one fresh connection per request, the body counted and dropped.
+// Returns the seconds taken, or a negative value when a request failed.
+double TimeFloor(const std::vector<QByteArray>& urls) {
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray& url : urls) {
+        CURL* curl = curl_easy_init();
+        if (!curl)
+            return -1;
+        std::size_t bytes = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+        const CURLcode code = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (code != CURLE_OK || bytes == 0)
+            return -1;
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
 void BM_MarketRun(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("keywords.csv");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(KeywordList()) < 0) {
+    const QByteArray keywords = KeywordList();
+    if (!file.open(QIODevice::WriteOnly) || file.write(keywords) < 0) {
         state.SkipWithError("cannot write the keyword list");
         return;
     }
@@ -76,9 +128,24 @@ void BM_MarketRun(benchmark::State& state) {
         return;
     }
 
+    const std::vector<QByteArray> urls = RunRequests(keywords, market.hostPort());
     long long rows = 0;
+    double runSeconds = 0;
+    double floorSeconds = 0;
     for (auto _ : state) {
+        const double floor = TimeFloor(urls);
+        if (floor < 0) {
+            state.SkipWithError("the plain libcurl loop failed");
+            break;
+        }
+        floorSeconds += floor;
+
+        QElapsedTimer run;
+        run.start();
         Form1->eBookBtn->click(); // the whole run happens inside the click
+        const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
+        runSeconds += seconds;
+        state.SetIterationTime(seconds);
         rows += Form1->resultsTable().count();
         if (Form1->resultsTable().count() != kSuggestions ||
             Form1->statusText() != "Research Done!") {
@@ -86,12 +153,16 @@ void BM_MarketRun(benchmark::State& state) {
             break;
         }
     }
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    if (runSeconds > 0 && floorSeconds > 0) {
+        state.counters["rows_per_second"] = static_cast<double>(rows) / runSeconds;
+        state.counters["floor_ms"] = 1000 * floorSeconds / static_cast<double>(state.iterations());
+        state.counters["run_over_floor"] = runSeconds / floorSeconds;
+    }
     state.counters["rows"] = static_cast<double>(Form1->resultsTable().count());
     DestroyForms();
 }
-BENCHMARK(BM_MarketRun)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The reported time is the run's alone; the floor is timed beside it and left out.
+BENCHMARK(BM_MarketRun)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
