@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "app/EscapeKeyState.h"
+#include "app/FileDialogFolder.h"
 #include "app/Forms.h"
 #include "app/GridLineDelegate.h"
 #include "app/ShellLauncher.h"
@@ -233,8 +234,9 @@ void TForm1::FormCreate() {
     AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     SeedTopic = "learn";
     showStatus(kGreeting);
-    OpenDialog1->setDirectory(AppDir);
-    ResultsSaveDialog->setDirectory(AppDir);
+    const QString startFolder = fileDialogStartFolder(AppDir);
+    OpenDialog1->setDirectory(startFolder);
+    ResultsSaveDialog->setDirectory(startFolder);
 }
 
 void TForm1::showStatus(const QByteArray& text) {

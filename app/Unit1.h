@@ -15,7 +15,8 @@ class QPushButton;
 class QTreeView;
 class ResultsTable;
 
-// The folder that holds the program file, with its trailing separator; the file dialogs open there.
+// The folder that holds the program file, with its trailing separator. The file dialogs open there
+// when the user may write to it (see fileDialogStartFolder).
 extern QString AppDir;
 
 // The main window: project buttons, Stop, the results table, the status bar and the menu.

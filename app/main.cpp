@@ -7,6 +7,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvendi"));
+    // Ties the windows to the installed desktop entry, so the task bar shows its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvendi.Corvendi"));
 
     if (FindPreviousInstance())
         return 0; // silently: the running instance is left alone
