@@ -5,6 +5,7 @@
 #include "app/FileDialogFolder.h"
 #include "app/Forms.h"
 #include "app/GridLineDelegate.h"
+#include "app/ProgramIcon.h"
 #include "app/ShellLauncher.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
@@ -74,10 +75,7 @@ QAction* makeAction(QWidget* owner, const QString& caption, const QString& icon 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), supplyLookup_(LookupSupply) {
     setWindowTitle(QStringLiteral("Corvendi"));
     setAccessibleName(QStringLiteral("Corvendi"));
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/app-piechart.svg"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/app-moneybag.svg"), QSize(16, 16));
-    setWindowIcon(icon);
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
