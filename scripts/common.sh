@@ -9,6 +9,7 @@ CORVENDI_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  desktop-file-utils appstream man-db groff-base systemd dpkg-dev file
 )
 
 as_root() {

@@ -83,6 +83,45 @@ private slots:
                  QDir(AppDir).absolutePath());
     }
 
+    // The desktop's menu shows the installed icon, rendered by the build from the same picture;
+    // the task bar shows the window's. From 32 pixels up both must be the one pie chart; at 16,
+    // a title bar's size, the window shows the money bag.
+    void windowIconIsTheInstalledIcon_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("pieChart");
+        QTest::newRow("16") << 16 << false;
+        for (int size : {32, 48, 64, 128, 256})
+            QTest::newRow(qPrintable(QString::number(size))) << size << true;
+    }
+
+    void windowIconIsTheInstalledIcon() {
+        QFETCH(int, size);
+        QFETCH(bool, pieChart);
+        const QImage installed(
+            QStringLiteral(CORVENDI_ICON_BUILD_DIR "/%1x%1/apps/org.corvendi.Corvendi.png")
+                .arg(size));
+        QVERIFY2(!installed.isNull(), "the build renders the installed icon");
+        const QImage window =
+            Form1->windowIcon().pixmap(size, size).toImage().convertToFormat(installed.format());
+        QCOMPARE(window.size(), installed.size());
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const QColor a = window.pixelColor(x, y);
+                const QColor b = installed.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 8 || std::abs(a.green() - b.green()) > 8 ||
+                    std::abs(a.blue() - b.blue()) > 8 || std::abs(a.alpha() - b.alpha()) > 8)
+                    ++differing;
+            }
+        }
+        const QString message =
+            QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(size * size);
+        if (pieChart)
+            QVERIFY2(differing == 0, qPrintable(message));
+        else
+            QVERIFY2(differing > size * size / 4, qPrintable(message));
+    }
+
     void hasEveryControlAtItsPlace() {
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Corvendi"));
         QCOMPARE(Form1->centralWidget()->size(), QSize(541, 347 - 19));
