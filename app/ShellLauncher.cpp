@@ -1,6 +1,6 @@
 #include "app/ShellLauncher.h"
 
-#include "results/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -12,10 +12,10 @@
 #include "research/ResearchRun.h"
 #include "research/ResearchState.h"
 #include "research/SupplyLookup.h"
-#include "results/DisplayText.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
+#include "text/DisplayText.h"
 
 #include <QAction>
 #include <QApplication>

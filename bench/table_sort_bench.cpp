@@ -1,6 +1,6 @@
-#include "results/NumberReading.h"
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
+#include "text/NumberReading.h"
 
 #include <benchmark/benchmark.h>
 

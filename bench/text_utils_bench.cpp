@@ -1,4 +1,4 @@
-#include "research/TextUtils.h"
+#include "text/TextUtils.h"
 
 #include <benchmark/benchmark.h>
 

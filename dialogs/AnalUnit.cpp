@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 #include "research/ResearchRun.h"
 #include "research/ResearchState.h"
-#include "results/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QCloseEvent>
 #include <QLabel>

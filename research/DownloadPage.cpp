@@ -1,10 +1,11 @@
 #include "research/DownloadPage.h"
 
+#include "text/AsciiCase.h"
+#include "text/NumberReading.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 
 DownloadLimits& CurrentDownloadLimits() {
     static DownloadLimits limits;
@@ -12,43 +13,6 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 namespace {
-
-bool StartsWithIgnoringAsciiCase(const QByteArray& text, const char* prefix) {
-    const std::size_t n = std::strlen(prefix);
-    if (static_cast<std::size_t>(text.size()) < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[static_cast<qsizetype>(i)];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-// A whole number the way the status code is read: blanks first, an optional sign, then
-// decimal digits and nothing after them, within the range of an int.
-bool ReadsAsWholeNumber(const QByteArray& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    if (i == text.size())
-        return false;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<long long>(INT_MAX) + (negative ? 1 : 0))
-            return false;
-    }
-    return true;
-}
 
 struct Transfer {
     QByteArray* stream = nullptr;
@@ -76,7 +40,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
             if (end < 0)
                 end = line.size();
             const QByteArray code = line.mid(firstBlank + 1, end - firstBlank - 1);
-            if (!ReadsAsWholeNumber(code))
+            if (!ReadWholeNumber(code))
                 return 0;
             transfer->interimAnswer = code.trimmed().startsWith('1') && code.trimmed().size() == 3;
         } else if (line.isEmpty() && transfer->interimAnswer) {

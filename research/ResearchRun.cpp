@@ -4,7 +4,7 @@
 #include "research/ResearchHost.h"
 #include "research/ServiceHosts.h"
 #include "research/SupplyLookup.h"
-#include "research/TextUtils.h"
+#include "text/TextUtils.h"
 
 #include <exception>
 

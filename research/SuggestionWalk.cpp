@@ -3,9 +3,10 @@
 #include "research/ResearchHost.h"
 #include "research/ResearchState.h"
 #include "research/SupplyLookup.h"
-#include "research/TextUtils.h"
-#include "results/NumberReading.h"
 #include "results/ResultsTable.h"
+#include "text/AsciiCase.h"
+#include "text/NumberReading.h"
+#include "text/TextUtils.h"
 
 #include <cstdio>
 #include <exception>

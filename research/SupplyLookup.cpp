@@ -3,7 +3,8 @@
 #include "research/DownloadPage.h"
 #include "research/ResearchHost.h"
 #include "research/ServiceHosts.h"
-#include "research/TextUtils.h"
+#include "text/AsciiCase.h"
+#include "text/TextUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "results/CompetitionFilter.h"
 
-#include "results/NumberReading.h"
 #include "results/ResultsTable.h"
+#include "text/NumberReading.h"
 
 int ApplyCompetitionFilter(ResultsTable& table, std::int32_t threshold) {
     // Each row is examined once, from the top down. After a deletion the row that moved up

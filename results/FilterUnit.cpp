@@ -3,8 +3,8 @@
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "results/CompetitionFilter.h"
-#include "results/DisplayText.h"
-#include "results/NumberReading.h"
+#include "text/DisplayText.h"
+#include "text/NumberReading.h"
 
 #include <QApplication>
 #include <QFrame>

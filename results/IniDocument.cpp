@@ -1,5 +1,7 @@
 #include "results/IniDocument.h"
 
+#include "text/AsciiCase.h"
+
 namespace {
 
 bool isBlank(char c) {
@@ -20,7 +22,7 @@ QByteArray trimmed(const QByteArray& text, qsizetype begin, qsizetype end) {
 }
 
 QByteArray fold(const QByteArray& name) {
-    return name.toLower();
+    return LowerCaseAscii(name);
 }
 
 bool isQuoted(const QByteArray& text) {

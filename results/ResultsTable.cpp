@@ -1,8 +1,8 @@
 #include "results/ResultsTable.h"
 
-#include "results/DisplayText.h"
-#include "results/NumberReading.h"
 #include "results/RowSort.h"
+#include "text/DisplayText.h"
+#include "text/NumberReading.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "results/RowSort.h"
 
-#include "results/NumberReading.h"
+#include "text/AsciiCase.h"
+#include "text/NumberReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,11 @@ int SortColumn = 0;
 
 namespace {
 
-unsigned char UpperAscii(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
-
 int CompareTopics(const QByteArray& a, const QByteArray& b) {
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i) {
-        const int ca = UpperAscii(static_cast<unsigned char>(a[i]));
-        const int cb = UpperAscii(static_cast<unsigned char>(b[i]));
+        const int ca = static_cast<unsigned char>(UpperAscii(a[i]));
+        const int cb = static_cast<unsigned char>(UpperAscii(b[i]));
         if (ca != cb)
             return ca - cb;
     }
@@ -94,12 +91,8 @@ SortKeys MakeKeys(const std::vector<ResultRow>& rows, int column, char decimalSe
     switch (column) {
     case 0:
         keys.upperTopics.reserve(n);
-        for (const ResultRow& row : rows) {
-            QByteArray upper = row.topic;
-            for (char& c : upper)
-                c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
-            keys.upperTopics.push_back(std::move(upper));
-        }
+        for (const ResultRow& row : rows)
+            keys.upperTopics.push_back(UpperCaseAscii(row.topic));
         break;
     case 1:
     case 2:

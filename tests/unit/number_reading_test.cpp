@@ -1,4 +1,4 @@
-#include "results/NumberReading.h"
+#include "text/NumberReading.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

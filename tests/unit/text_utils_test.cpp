@@ -1,4 +1,5 @@
-#include "research/TextUtils.h"
+#include "text/AsciiCase.h"
+#include "text/TextUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,34 @@ TEST(LowerCaseAsciiTest, MapsOnlyAToZ) {
     EXPECT_EQ(LowerCaseAscii("OF About 12 FOR"), "of about 12 for");
     EXPECT_EQ(LowerCaseAscii("@[`{\xc4\xe4"), "@[`{\xc4\xe4");
     EXPECT_EQ(LowerCaseAscii("AZaz"), "azaz");
+}
+
+TEST(UpperCaseAsciiTest, MapsOnlyAToZ) {
+    // The bytes between Z and a keep their places, so a sort on upper-cased topics puts
+    // "_" after the letters; lower-casing would put it before them.
+    EXPECT_EQ(UpperCaseAscii("of About 12 for"), "OF ABOUT 12 FOR");
+    EXPECT_EQ(UpperCaseAscii("@[`{\xc4\xe4"), "@[`{\xc4\xe4");
+    EXPECT_EQ(UpperCaseAscii("AZaz"), "AZAZ");
+}
+
+TEST(StartsWithIgnoringAsciiCaseTest, ComparesOnlyThePrefix) {
+    struct Case {
+        QByteArray text;
+        QByteArray prefix;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"http://host/", "http://", true},
+        {"HTTP://host/", "http://", true},
+        {"HtTp://", "http://", true},
+        {"http:/", "http://", false},
+        {"https://host/", "http://", false},
+        {"", "", true},
+        {"x", "", true},
+        {"\xc4ttp://", "\xe4ttp://", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StartsWithIgnoringAsciiCase(c.text, c.prefix), c.expected) << c.text.constData();
 }
 
 struct ReplaceCase {

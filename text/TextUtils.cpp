@@ -1,14 +1,12 @@
-#include "research/TextUtils.h"
+#include "text/TextUtils.h"
+
+#include "text/AsciiCase.h"
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // True when the first n bytes of a and b are equal once A-Z are lower-cased.
 bool SameIgnoringAsciiCase(const char* a, const char* b, std::size_t n) {
@@ -81,13 +79,6 @@ QByteArray StripNumberPunctuation(const QByteArray& text) {
         if (c != ',' && c != '.' && c != ' ')
             out.append(c);
     }
-    return out;
-}
-
-QByteArray LowerCaseAscii(const QByteArray& text) {
-    QByteArray out(text);
-    for (char& c : out)
-        c = LowerAscii(c);
     return out;
 }
 

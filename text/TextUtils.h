@@ -14,6 +14,3 @@ QByteArray StripNumberPunctuation(const QByteArray& text);
 // searching again from the start after each replacement until none is left.
 QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
                           const QByteArray& replacement);
-
-// Only the letters A to Z are mapped; every other byte stays as it is.
-QByteArray LowerCaseAscii(const QByteArray& text);
