@@ -1,0 +1,84 @@
+#include "results/CsvExport.h"
+
+#include "results/ExportCells.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool StartsLikeFormula(const QByteArray& text) {
+    if (text.isEmpty())
+        return false;
+    const char first = text.front();
+    return first == '=' || first == '+' || first == '-' || first == '@';
+}
+
+bool NeedsQuotes(const QByteArray& field) {
+    for (const char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
+void AppendField(QByteArray& out, const QByteArray& bytes, char decimalSeparator) {
+    QByteArray field = ExportCellText(bytes).toUtf8();
+    // The check reads the bytes the table holds, as its sort does; the apostrophe goes in front
+    // of the text that is written.
+    if (StartsLikeFormula(field) && !ReadsAsNumber(bytes, decimalSeparator))
+        field.prepend('\'');
+    if (!NeedsQuotes(field)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(64 + rows.size() * 64));
+    out += "\xEF\xBB\xBF";
+    for (int column = 0; column < 4; ++column) {
+        if (column > 0)
+            out += ',';
+        out += kExportHeader[column];
+    }
+    out += "\r\n";
+    for (const ResultRow& row : rows) {
+        for (int column = 0; column < 4; ++column) {
+            if (column > 0)
+                out += ',';
+            // A row still being built has no such value yet: its field stays empty.
+            if (const QByteArray* bytes = ExportCellBytes(row, column))
+                AppendField(out, *bytes, decimalSeparator);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+ExportResult ExportCsv(const std::vector<ResultRow>& rows, const QString& fileName,
+                       char decimalSeparator) {
+    if (QFileInfo(fileName).isDir())
+        return ExportResult::failure(QStringLiteral("It is a folder, not a file."));
+    const QByteArray content = CsvExportBytes(rows, decimalSeparator);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return ExportResult::failure(file.errorString());
+    if (file.write(content) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return ExportResult::failure(reason);
+    }
+    if (!file.commit())
+        return ExportResult::failure(file.errorString());
+    return ExportResult::success();
+}

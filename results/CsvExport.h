@@ -1,0 +1,19 @@
+#pragma once
+
+#include "results/ExportResult.h"
+#include "results/ResultRow.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// The table as a CSV file for spreadsheets: UTF-8 with a byte-order mark, CRLF line ends,
+// RFC 4180 quoting, a header line, then one line per row in table order with the texts as the
+// screen shows them. A text that does not read as a number but begins with "=", "+", "-" or "@"
+// gets a leading apostrophe, so a spreadsheet never runs it as a formula.
+QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator);
+
+// Writes CsvExportBytes into the named file through a temporary file renamed into place: a
+// failure leaves an existing file as it was.
+ExportResult ExportCsv(const std::vector<ResultRow>& rows, const QString& fileName,
+                       char decimalSeparator);

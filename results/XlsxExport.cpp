@@ -1,0 +1,181 @@
+#include "results/XlsxExport.h"
+
+#include "results/ExportCells.h"
+#include "results/WorkbookCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int kColumns = 4;
+// A spreadsheet cell holds at most this many characters.
+constexpr qsizetype kCellTextLimit = 32767;
+// Column widths in characters: wide enough for the header and its filter button, never so
+// wide that one long topic pushes the numbers off the screen.
+constexpr double kFilterButtonWidth = 3;
+constexpr double kWidestColumn = 60;
+
+QByteArray CellUtf8(const QString& text) {
+    if (text.size() <= kCellTextLimit)
+        return text.toUtf8();
+    qsizetype cut = kCellTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut; // never split a character in two
+    return text.left(cut).toUtf8();
+}
+
+class Workbook {
+public:
+    explicit Workbook(const QString& fileName)
+        : path_(QFile::encodeName(fileName)), book_(workbook_new(path_.constData())) {}
+    ~Workbook() {
+        if (book_)
+            workbook_close(book_);
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    lxw_workbook* get() const { return book_; }
+
+    // Writes the file and frees the workbook.
+    lxw_error close() {
+        const lxw_error result = workbook_close(book_);
+        book_ = nullptr;
+        return result;
+    }
+
+private:
+    QByteArray path_;
+    lxw_workbook* book_;
+};
+
+QString LibraryReason(lxw_error error) {
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
+                     char decimalSeparator) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Results");
+    lxw_format* bold = workbook_add_format(book);
+    if (!sheet || !bold)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    format_set_bold(bold);
+
+    std::array<double, kColumns> widths{};
+    for (int column = 0; column < kColumns; ++column) {
+        const char* caption = kExportHeader[column];
+        widths[column] = static_cast<double>(std::strlen(caption)) + kFilterButtonWidth;
+        if (lxw_error e = worksheet_write_string(sheet, 0, column, caption, bold))
+            return e;
+    }
+
+    lxw_row_t at = 1;
+    for (const ResultRow& row : rows) {
+        for (int column = 0; column < kColumns; ++column) {
+            const QByteArray* bytes = ExportCellBytes(row, column);
+            if (!bytes || bytes->isEmpty())
+                continue; // a missing or empty value stays an empty cell
+            lxw_error e = LXW_NO_ERROR;
+            if (const auto number = ExportCellNumber(column, *bytes, decimalSeparator)) {
+                e = worksheet_write_number(sheet, at, column, *number, nullptr);
+                widths[column] = std::max(widths[column], static_cast<double>(bytes->size()));
+            } else {
+                const QString text = ExportCellText(*bytes);
+                widths[column] = std::max(widths[column], static_cast<double>(text.size()));
+                e = worksheet_write_string(sheet, at, column, CellUtf8(text).constData(), nullptr);
+            }
+            if (e)
+                return e;
+        }
+        ++at;
+    }
+
+    for (int column = 0; column < kColumns; ++column)
+        worksheet_set_column(sheet, column, column, std::min(widths[column] + 1, kWidestColumn),
+                             nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    return worksheet_autofilter(sheet, 0, 0, at - 1, kColumns - 1);
+}
+
+// The permissions the workbook gets: those of the file it replaces, or what a new file gets.
+void TakeOverPermissions(const QString& temporary, const QString& target) {
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(temporary).constData(), mode);
+}
+
+// Makes the written bytes durable before the rename makes them the target.
+bool SyncToDisk(const QString& name) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName,
+                        char decimalSeparator) {
+    const QFileInfo target(fileName);
+    if (target.isDir())
+        return ExportResult::failure(QStringLiteral("It is a folder, not a file."));
+    if (rows.size() >= static_cast<std::size_t>(LXW_ROW_MAX))
+        return ExportResult::failure(
+            QStringLiteral("The table has more rows than a workbook sheet holds."));
+
+    // The temporary file lies beside the target, so the rename stays on one file system and
+    // replaces the target in one step.
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return ExportResult::failure(temporary.errorString());
+    temporary.close(); // the library opens the file by its name
+    const QString temporaryName = temporary.fileName();
+
+    Workbook book(temporaryName);
+    if (!book.get())
+        return ExportResult::failure(QStringLiteral("Out of memory."));
+    const lxw_error written = WriteSheet(book.get(), rows, decimalSeparator);
+    const lxw_error closed = book.close();
+    if (written)
+        return ExportResult::failure(LibraryReason(written));
+    if (closed)
+        return ExportResult::failure(LibraryReason(closed));
+    if (const QString problem = CheckWrittenWorkbook(temporaryName); !problem.isEmpty())
+        return ExportResult::failure(problem);
+    if (!SyncToDisk(temporaryName))
+        return ExportResult::failure(SystemReason(errno));
+
+    TakeOverPermissions(temporaryName, target.absoluteFilePath());
+    if (std::rename(QFile::encodeName(temporaryName).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return ExportResult::failure(SystemReason(errno));
+    temporary.setAutoRemove(false); // its name now belongs to the target
+    return ExportResult::success();
+}

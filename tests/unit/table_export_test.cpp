@@ -1,0 +1,471 @@
+// File > Export and Copy: the CSV bytes, the workbook's cells, what a failed export leaves
+// behind, the name-to-format rule and the tab-separated clipboard text.
+
+#include "results/CsvExport.h"
+#include "results/ExportCells.h"
+#include "results/RowsText.h"
+#include "results/TableExport.h"
+#include "results/WorkbookCheck.h"
+#include "results/XlsxExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> values) {
+    ResultRow row;
+    row.topic = topic;
+    for (const QByteArray& value : values)
+        row.values.append(value);
+    return row;
+}
+
+QByteArray readAll(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// Runs a command and returns what it printed, or nullopt when it did not end with status 0.
+std::optional<QByteArray> output(const QByteArray& command) {
+    FILE* pipe = ::popen(command.constData(), "r");
+    if (!pipe)
+        return std::nullopt;
+    QByteArray out;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, static_cast<qsizetype>(got));
+    if (::pclose(pipe) != 0)
+        return std::nullopt;
+    return out;
+}
+
+QByteArray quoted(const QString& path) {
+    return "'" + QFile::encodeName(path) + "'";
+}
+
+bool havePython() {
+    return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
+}
+
+// One entry of a zip file, read with python3's zipfile or with unzip; nullopt when neither
+// tool is there or the file is not a valid zip.
+std::optional<QByteArray> zipEntry(const QString& zip, const QByteArray& entry) {
+    if (havePython())
+        return output("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                      "assert z.testzip() is None; sys.stdout.buffer.write(z.read(sys.argv[2]))' " +
+                      quoted(zip) + " " + entry);
+    if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+        return output("unzip -tqq " + quoted(zip) + " >/dev/null && unzip -p " + quoted(zip) + " " +
+                      entry);
+    return std::nullopt;
+}
+
+bool haveZipReader() {
+    return havePython() || !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty();
+}
+
+// The rows of a CSV file as Python's csv module reads them.
+std::optional<QList<QStringList>> pythonCsvRows(const QString& name) {
+    const std::optional<QByteArray> json =
+        output("python3 -c 'import csv,json,sys; "
+               "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
+               "print(json.dumps(list(csv.reader(f))))' " +
+               quoted(name));
+    if (!json)
+        return std::nullopt;
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(*json).array()) {
+        QStringList fields;
+        for (const QJsonValue& field : row.toArray())
+            fields.append(field.toString());
+        rows.append(fields);
+    }
+    return rows;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A cell of the sheet: its type attribute ("" for a number, "s" for a shared text) and its
+// value, with shared texts looked up.
+struct Cell {
+    QString type;
+    QString value;
+};
+
+QStringList sharedStrings(const QByteArray& xml) {
+    QStringList strings;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("si"))
+            strings.append(QString());
+        else if (reader.name() == QLatin1String("t") && !strings.isEmpty())
+            strings.last() += reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return strings;
+}
+
+std::map<QString, Cell> sheetCells(const QByteArray& sheet, const QStringList& strings) {
+    std::map<QString, Cell> cells;
+    QXmlStreamReader reader(sheet);
+    QString ref;
+    QString type;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("c")) {
+            ref = reader.attributes().value(QLatin1String("r")).toString();
+            type = reader.attributes().value(QLatin1String("t")).toString();
+            cells[ref] = {type, QString()};
+        } else if (reader.name() == QLatin1String("v")) {
+            const QString v = reader.readElementText();
+            cells[ref].value = type == QLatin1String("s") ? strings.value(v.toInt()) : v;
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return cells;
+}
+
+const std::vector<ResultRow> kRows = {
+    makeRow("learn guitar", {"1200", "35000", "0.03"}),
+    makeRow("caf\xC3\xA9 au lait, \"strong\"", {"800", "?", "0"}),
+    makeRow("=1+2", {"-5", "3000000000", "-2.5"}),
+    makeRow("two\nlines", {"", "42 ", "1e3"}),
+    makeRow("half built", {"7"}),
+};
+
+} // namespace
+
+TEST(CsvExport, BytesAreUtf8WithBomCrlfQuotingAndApostrophes) {
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "Topic,Demand,Supply,Profitability\r\n"
+                                "learn guitar,1200,35000,0.03\r\n"
+                                "\"caf\xC3\xA9 au lait, \"\"strong\"\"\",800,?,0\r\n"
+                                "'=1+2,-5,3000000000,-2.5\r\n"
+                                "\"two\nlines\",,42 ,1e3\r\n"
+                                "half built,7,,\r\n";
+    EXPECT_EQ(CsvExportBytes(kRows, '.'), expected);
+    EXPECT_EQ(CsvExportBytes({}, '.'),
+              QByteArray("\xEF\xBB\xBFTopic,Demand,Supply,Profitability\r\n"));
+}
+
+TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
+    struct Case {
+        QByteArray text;
+        char separator;
+        QByteArray field;
+    };
+    const Case cases[] = {
+        {"=SUM(A1:A9)", '.', "'=SUM(A1:A9)"},
+        {"+33 1 23", '.', "'+33 1 23"},
+        {"-", '.', "'-"},
+        {"@cmd", '.', "'@cmd"},
+        {"=a,b", '.', "\"'=a,b\""},
+        {"-12", '.', "-12"},
+        {"+7", '.', "+7"},
+        {"-2.5e3", '.', "-2.5e3"},
+        {"-2,5", ',', "\"-2,5\""}, // a number where the comma is the decimal separator
+        {"-2.5", ',', "'-2.5"},    // and then a full stop does not read
+        {"-99999999999999999999", '.', "-99999999999999999999"},
+        {" =1", '.', " =1"}, // does not begin with "="
+        {"a=b", '.', "a=b"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes =
+            CsvExportBytes({makeRow(c.text, {c.text, c.text, c.text})}, c.separator);
+        const QByteArray line = c.field + "," + c.field + "," + c.field + "," + c.field + "\r\n";
+        EXPECT_TRUE(bytes.endsWith("\r\n" + line))
+            << c.text.constData() << " gave " << bytes.constData();
+    }
+}
+
+TEST(CsvExport, InvalidBytesAreWrittenAsTheScreenShowsThem) {
+    // A byte that is not UTF-8 shows as the replacement character; the file holds that too,
+    // so it stays valid UTF-8.
+    const QByteArray bytes = CsvExportBytes({makeRow("na\xEFve", {"1", "2", "3"})}, '.');
+    EXPECT_TRUE(bytes.endsWith(QString(QStringLiteral("na\uFFFDve,1,2,3\r\n")).toUtf8()));
+}
+
+TEST(CsvExport, PythonsCsvModuleReadsTheTableBack) {
+    if (!havePython())
+        GTEST_SKIP() << "python3 is not installed: the read-back through its csv module is skipped";
+    QTemporaryDir dir;
+    const QString name = dir.filePath("table.csv");
+    ASSERT_TRUE(ExportCsv(kRows, name, '.').ok);
+    const std::optional<QList<QStringList>> rows = pythonCsvRows(name);
+    ASSERT_TRUE(rows);
+    const QList<QStringList> expected = {
+        {"Topic", "Demand", "Supply", "Profitability"},
+        {"learn guitar", "1200", "35000", "0.03"},
+        {QStringLiteral("café au lait, \"strong\""), "800", "?", "0"},
+        {"'=1+2", "-5", "3000000000", "-2.5"},
+        {"two\nlines", "", "42 ", "1e3"},
+        {"half built", "7", "", ""},
+    };
+    EXPECT_EQ(*rows, expected);
+}
+
+TEST(XlsxExport, NumbersAreNumericCellsAndTextsStayText) {
+    if (!haveZipReader())
+        GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
+    QTemporaryDir dir;
+    const QString name = dir.filePath("table.xlsx");
+    const ExportResult result = ExportXlsx(kRows, name, '.');
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"table.xlsx"}); // no temporary file left
+
+    const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> strings = zipEntry(name, "xl/sharedStrings.xml");
+    const std::optional<QByteArray> styles = zipEntry(name, "xl/styles.xml");
+    ASSERT_TRUE(sheet && strings && styles) << "not a valid zip with a sheet";
+    const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
+
+    const std::map<QString, Cell> expected = {
+        {"A1", {"s", "Topic"}},
+        {"B1", {"s", "Demand"}},
+        {"C1", {"s", "Supply"}},
+        {"D1", {"s", "Profitability"}},
+        {"A2", {"s", "learn guitar"}},
+        {"B2", {"", "1200"}},
+        {"C2", {"", "35000"}},
+        {"D2", {"", "0.03"}},
+        {"A3", {"s", QStringLiteral("café au lait, \"strong\"")}},
+        {"B3", {"", "800"}},
+        {"C3", {"s", "?"}},
+        {"D3", {"", "0"}},
+        {"A4", {"s", "=1+2"}}, // a text cell is never a formula: no apostrophe needed
+        {"B4", {"", "-5"}},
+        {"C4", {"", "3000000000"}},
+        {"D4", {"", "-2.5"}},
+        {"A5", {"s", "two\nlines"}},
+        {"C5", {"s", "42 "}},
+        {"D5", {"", "1000"}},
+        {"A6", {"s", "half built"}},
+        {"B6", {"", "7"}},
+    };
+    for (const auto& [ref, cell] : expected) {
+        ASSERT_TRUE(cells.count(ref)) << ref.toStdString() << " is missing";
+        EXPECT_EQ(cells.at(ref).type, cell.type) << ref.toStdString();
+        EXPECT_EQ(cells.at(ref).value, cell.value) << ref.toStdString();
+    }
+    EXPECT_EQ(cells.size(), expected.size()); // empty and missing values leave no cell
+
+    EXPECT_TRUE(sheet->contains("<autoFilter ref=\"A1:D6\"/>"));
+    EXPECT_TRUE(sheet->contains("ySplit=\"1\"") && sheet->contains("state=\"frozen\""));
+    EXPECT_TRUE(sheet->contains("<col min=\"1\" max=\"1\""));
+    EXPECT_TRUE(styles->contains("<b/>")); // the header's bold font
+}
+
+TEST(XlsxExport, ProfitabilityReadsWithTheRegionalSeparator) {
+    if (!haveZipReader())
+        GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
+    QTemporaryDir dir;
+    const QString name = dir.filePath("comma.xlsx");
+    ASSERT_TRUE(
+        ExportXlsx({makeRow("t", {"1", "2", "0,25"}), makeRow("u", {"1", "2", "0.25"})}, name, ',')
+            .ok);
+    const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> strings = zipEntry(name, "xl/sharedStrings.xml");
+    ASSERT_TRUE(sheet && strings);
+    const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
+    EXPECT_EQ(cells.at("D2").type, QString());
+    EXPECT_EQ(cells.at("D2").value, QStringLiteral("0.25"));
+    EXPECT_EQ(cells.at("D3").type, QStringLiteral("s"));
+    EXPECT_EQ(cells.at("D3").value, QStringLiteral("0.25"));
+}
+
+TEST(XlsxExport, AWorkbookCutShortOrDamagedIsNoticed) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("whole.xlsx");
+    ASSERT_TRUE(ExportXlsx(kRows, name, '.').ok);
+    EXPECT_EQ(CheckWrittenWorkbook(name), QString());
+    const QByteArray whole = readAll(name);
+
+    const QString cut = dir.filePath("cut.xlsx");
+    ASSERT_TRUE(writeAll(cut, whole.left(whole.size() - 1)));
+    EXPECT_FALSE(CheckWrittenWorkbook(cut).isEmpty());
+
+    // Every byte of a part's data counts: flip one in the middle of the file.
+    QByteArray flipped = whole;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x5a);
+    const QString damaged = dir.filePath("damaged.xlsx");
+    ASSERT_TRUE(writeAll(damaged, flipped));
+    EXPECT_FALSE(CheckWrittenWorkbook(damaged).isEmpty());
+
+    EXPECT_FALSE(CheckWrittenWorkbook(dir.filePath("missing.xlsx")).isEmpty());
+}
+
+TEST(ExportCells, NumbersAreReadAsTheTableReadsThem) {
+    struct Case {
+        int column;
+        QByteArray text;
+        char separator;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {1, "1200", '.', 1200},
+        {1, "  42", '.', 42},
+        {1, "42 ", '.', std::nullopt},
+        {1, "?", '.', std::nullopt},
+        {1, "", '.', std::nullopt},
+        {1, "1,200", '.', std::nullopt},
+        {2, "-5", '.', -5},
+        {2, "3000000000", '.', 3000000000.0},
+        {2, "999999999999999", '.', 999999999999999.0},
+        {2, "1234567890123456", '.', std::nullopt}, // more digits than a cell keeps exactly
+        {2, "0001234567890123456", '.', std::nullopt},
+        {2, "000123", '.', 123},
+        {2, "1.5", '.', std::nullopt},
+        {3, "0.03", '.', 0.03},
+        {3, "0,03", ',', 0.03},
+        {3, "0,03", '.', std::nullopt},
+        {3, " 2.5e1 ", '.', 25},
+        {3, "1e999999", '.', std::nullopt},
+        {3, "?", '.', std::nullopt},
+        {0, "12", '.', std::nullopt}, // the Topic is always text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportCellNumber(c.column, c.text, c.separator), c.number)
+            << c.column << " " << c.text.constData();
+}
+
+class FailedExport : public ::testing::TestWithParam<ExportFormat> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        target_ = dir_.filePath("old." + ExportExtension(GetParam()));
+        ASSERT_TRUE(writeAll(target_, kOld));
+    }
+    ExportResult exportTo(const QString& name, const std::vector<ResultRow>& rows = kRows) {
+        return ExportTable(rows, {name, GetParam()}, '.');
+    }
+    void expectOldFileAlone() {
+        EXPECT_EQ(readAll(target_), kOld);
+        EXPECT_EQ(filesIn(dir_.path()), QStringList{QFileInfo(target_).fileName()});
+    }
+
+    static inline const QByteArray kOld = "old content";
+    QTemporaryDir dir_;
+    QString target_;
+};
+
+TEST_P(FailedExport, ASuccessReplacesTheFileAndLeavesNothingElse) {
+    ASSERT_TRUE(exportTo(target_).ok);
+    EXPECT_NE(readAll(target_), kOld);
+    EXPECT_EQ(filesIn(dir_.path()), QStringList{QFileInfo(target_).fileName()});
+}
+
+TEST_P(FailedExport, ATargetThatIsAFolderIsReported) {
+    const QString folder = dir_.filePath("folder." + ExportExtension(GetParam()));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const ExportResult result = exportTo(folder);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST_P(FailedExport, AMissingFolderIsReported) {
+    const ExportResult result = exportTo(dir_.filePath("gone/new." + ExportExtension(GetParam())));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    expectOldFileAlone();
+}
+
+TEST_P(FailedExport, AFolderWithoutWriteRightsKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as the superuser, whom folder permissions do not stop";
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const ExportResult result = exportTo(target_);
+    QFile::setPermissions(dir_.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("ermission")) << result.error.toStdString();
+    expectOldFileAlone();
+}
+
+TEST_P(FailedExport, AWriteThatFailsPartWayKeepsTheOldFile) {
+    // A file size limit stops the write part way, also for the superuser.
+    std::vector<ResultRow> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(makeRow("row " + QByteArray::number(i), {"100", "200", "0.5"}));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const ExportResult result = exportTo(target_, many);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    expectOldFileAlone();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, FailedExport,
+                         ::testing::Values(ExportFormat::Csv, ExportFormat::Xlsx),
+                         [](const auto& info) {
+                             return ExportExtension(info.param).toStdString();
+                         });
+
+TEST(TableExport, TheNameChoosesTheFormatAndAMissingExtensionComesFromTheFilter) {
+    struct Case {
+        QString chosen;
+        ExportFormat picked;
+        QString name;
+        ExportFormat format;
+    };
+    const Case cases[] = {
+        {"/d/a.csv", ExportFormat::Xlsx, "/d/a.csv", ExportFormat::Csv},
+        {"/d/a.XLSX", ExportFormat::Csv, "/d/a.XLSX", ExportFormat::Xlsx},
+        {"/d/a", ExportFormat::Xlsx, "/d/a.xlsx", ExportFormat::Xlsx},
+        {"/d/a", ExportFormat::Csv, "/d/a.csv", ExportFormat::Csv},
+        {"/d/a.txt", ExportFormat::Csv, "/d/a.txt.csv", ExportFormat::Csv},
+        {"/d/a.", ExportFormat::Xlsx, "/d/a.xlsx", ExportFormat::Xlsx},
+        {"/d.v2/a", ExportFormat::Csv, "/d.v2/a.csv", ExportFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        const ExportTarget target = ResolveExportTarget(c.chosen, c.picked);
+        EXPECT_EQ(target.fileName, c.name) << c.chosen.toStdString();
+        EXPECT_EQ(target.format, c.format) << c.chosen.toStdString();
+    }
+}
+
+TEST(RowsText, RowsAreTabSeparatedAndTextsCannotSplitACell) {
+    EXPECT_EQ(RowAsText(makeRow("learn guitar", {"1200", "35000", "0.03"})),
+              QStringLiteral("learn guitar\t1200\t35000\t0.03"));
+    EXPECT_EQ(RowAsText(makeRow("a\tb\r\nc", {"1"})), QStringLiteral("a b  c\t1\t\t"));
+    EXPECT_EQ(RowAsText(makeRow("caf\xC3\xA9", {"=1", "?", ""})), QStringLiteral("café\t=1\t?\t"));
+    EXPECT_EQ(RowsAsText({makeRow("a", {"1", "2", "3"}), makeRow("b", {"4", "5", "6"})}),
+              QStringLiteral("Topic\tDemand\tSupply\tProfitability\na\t1\t2\t3\nb\t4\t5\t6"));
+    EXPECT_EQ(RowsAsText({}), QStringLiteral("Topic\tDemand\tSupply\tProfitability"));
+}
