@@ -15,16 +15,22 @@
 #include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
+#include "results/RowsText.h"
+#include "results/TableExport.h"
 #include "text/DisplayText.h"
+#include "text/NumberReading.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
@@ -49,6 +55,13 @@ struct ColumnSize {
 };
 constexpr ColumnSize kColumnSizes[ResultsTable::ColumnCount] = {
     {165, 110}, {90, 65}, {90, 65}, {100, 80}};
+
+const char* const kCsvFilter = "CSV files (*.csv)";
+const char* const kXlsxFilter = "Excel workbooks (*.xlsx)";
+
+ExportFormat FormatOfFilter(const QString& filter) {
+    return filter == QLatin1String(kXlsxFilter) ? ExportFormat::Xlsx : ExportFormat::Csv;
+}
 
 const char* const kGreeting = "Hi. Please select the future project you wish to accomplish...";
 
@@ -84,6 +97,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), supplyLookup_(LookupSuppl
     buildTable();
     buildMenu();
     buildDialogs();
+    buildTableCommands();
 
     // The client area below the menu bar is fixed while the window is in its normal state.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -180,6 +194,7 @@ void TForm1::buildMenu() {
 
     Open1 = makeAction(this, "&Open file...", ":/icons/menu-folder-open.svg");
     Save1 = makeAction(this, "&Save file...", ":/icons/menu-floppy.svg");
+    Export1 = makeAction(this, "Ex&port..."); // "E&xit" holds x
     Clear1 = makeAction(this, "Clear", ":/icons/menu-bin.svg");
     Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
     Analyze1 = makeAction(this, "Analyze");
@@ -190,6 +205,7 @@ void TForm1::buildMenu() {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->addAction(Open1);
     file->addAction(Save1);
+    file->addAction(Export1);
     file->addSeparator();
     file->addAction(Clear1);
     file->addSeparator();
@@ -203,6 +219,7 @@ void TForm1::buildMenu() {
 
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
+    connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
     connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
@@ -226,6 +243,29 @@ void TForm1::buildDialogs() {
     ResultsSaveDialog->setDefaultSuffix(QStringLiteral("cvd"));
     ResultsSaveDialog->setNameFilter(filter);
     ResultsSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+
+    // A name typed without an extension gets the one of the filter shown at the moment.
+    ExportDialog = new QFileDialog(this);
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    ExportDialog->setFileMode(QFileDialog::AnyFile);
+    ExportDialog->setNameFilters(
+        {QString::fromLatin1(kCsvFilter), QString::fromLatin1(kXlsxFilter)});
+    ExportDialog->setDefaultSuffix(ExportExtension(ExportFormat::Csv));
+    connect(ExportDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        ExportDialog->setDefaultSuffix(ExportExtension(FormatOfFilter(filter)));
+    });
+}
+
+void TForm1::buildTableCommands() {
+    CopyRow1 = new QAction(QStringLiteral("Copy row"), ListView1);
+    CopyRow1->setShortcut(QKeySequence::Copy);
+    CopyRow1->setShortcutContext(Qt::WidgetShortcut);
+    CopyAllRows1 = new QAction(QStringLiteral("Copy all rows"), ListView1);
+    ListView1->addAction(CopyRow1);
+    ListView1->addAction(CopyAllRows1);
+    ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(CopyRow1, &QAction::triggered, this, &TForm1::CopyRow1Click);
+    connect(CopyAllRows1, &QAction::triggered, this, &TForm1::CopyAllRows1Click);
 }
 
 void TForm1::FormCreate() {
@@ -235,6 +275,7 @@ void TForm1::FormCreate() {
     const QString startFolder = fileDialogStartFolder(AppDir);
     OpenDialog1->setDirectory(startFolder);
     ResultsSaveDialog->setDirectory(startFolder);
+    ExportDialog->setDirectory(startFolder);
 }
 
 void TForm1::showStatus(const QByteArray& text) {
@@ -381,6 +422,32 @@ void TForm1::Save1Click() {
     } catch (...) {
         // A failed save leaves the old file as it was; nothing is reported.
     }
+}
+
+void TForm1::Export1Click() {
+    StopBtnClick();
+    ExportDialog->setDefaultSuffix(
+        ExportExtension(FormatOfFilter(ExportDialog->selectedNameFilter())));
+    if (ExportDialog->exec() != QDialog::Accepted || ExportDialog->selectedFiles().isEmpty())
+        return;
+    const ExportTarget target = ResolveExportTarget(
+        ExportDialog->selectedFiles().first(), FormatOfFilter(ExportDialog->selectedNameFilter()));
+    const ExportResult result = ExportTable(Table->rows(), target, RegionalDecimalSeparator());
+    if (!result.ok)
+        QMessageBox::warning(this, QStringLiteral("Corvendi"),
+                             QStringLiteral("The table could not be exported to %1.\n\n%2")
+                                 .arg(QDir::toNativeSeparators(target.fileName), result.error));
+}
+
+void TForm1::CopyRow1Click() {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(RowAsText(Table->rowAt(selected.first().row())));
+}
+
+void TForm1::CopyAllRows1Click() {
+    QGuiApplication::clipboard()->setText(RowsAsText(Table->rows()));
 }
 
 void TForm1::Clear1Click() {

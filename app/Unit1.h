@@ -68,15 +68,20 @@ public:
 
     QAction* Open1 = nullptr;
     QAction* Save1 = nullptr;
+    QAction* Export1 = nullptr;
     QAction* Clear1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Analyze1 = nullptr;
     QAction* Filter1 = nullptr;
     QAction* Website1 = nullptr;
     QAction* About1 = nullptr;
+    // The results table's context menu; Copy row also answers Ctrl+C in the table.
+    QAction* CopyRow1 = nullptr;
+    QAction* CopyAllRows1 = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* ResultsSaveDialog = nullptr;
+    QFileDialog* ExportDialog = nullptr;
 
 public slots:
     void StopBtnClick();
@@ -90,12 +95,15 @@ public slots:
     void ListView1ColumnClick(int column);
     void Open1Click();
     void Save1Click();
+    void Export1Click();
     void Clear1Click();
     void Exit1Click();
     void Analyze1Click();
     void Filter1Click();
     void Website1Click();
     void About1Click();
+    void CopyRow1Click();
+    void CopyAllRows1Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -108,6 +116,7 @@ private:
     void buildTable();
     void buildMenu();
     void buildDialogs();
+    void buildTableCommands();
     void startProject(const QByteArray& seed);
     void removeSeedRow();
     void layOutAnchoredControls();

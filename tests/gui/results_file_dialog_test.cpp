@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "research/ResearchState.h"
 #include "results/ResultsTable.h"
+#include "support/FileDialogs.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -54,49 +54,17 @@ bool writeAll(const QString& name, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
-// Runs Command (a menu handler) and, once its file dialog is the active modal window, Body
-// with that dialog. Command presses Stop, and so pumps messages, before the dialog opens: the
-// dialog is looked for by a polling timer rather than by waiting inside a pump. Returns whether
-// Body ran; a safety timer closes whatever stays open. Any message box shown is counted.
+using modal::choose;
+using modal::typeName;
+
+// Runs Command with its file dialog driven by Body; counts the message boxes shown.
 bool withFileDialog(const std::function<void()>& command,
                     const std::function<void(QFileDialog*)>& body, int* messageBoxes = nullptr) {
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll.stop();
-        ran = true;
-        body(dialog);
-    });
-    poll.start();
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, &modal::closeAllDialogs);
-    safety.start(20000);
     int boxes = 0;
-    {
-        modal::MessageBoxAnswerer answerer([&](QMessageBox*) { ++boxes; });
-        command();
-    }
+    const bool ran = modal::withFileDialog(command, body, [&](QMessageBox*) { ++boxes; });
     if (messageBoxes)
         *messageBoxes = boxes;
     return ran;
-}
-
-// Types Name into the dialog's file name field, as the user would. (selectFile() leaves a
-// field that has the focus alone.)
-void typeName(QFileDialog* dialog, const QString& name) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit);
-    edit->setText(name);
-}
-
-void choose(QFileDialog* dialog, const QString& name) {
-    typeName(dialog, name);
-    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, reached as "Save"/"Open" is
 }
 
 const QList<QByteArrayList> kRows = {
