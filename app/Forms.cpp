@@ -6,16 +6,24 @@
 #include "dialogs/InfoUnit.h"
 #include "results/FilterUnit.h"
 
+// The pictures are compiled into the windows' static library, whose resource object nothing
+// refers to by name; they are registered before the main window loads its icons. Outside any
+// namespace, as Q_INIT_RESOURCE requires.
+static void RegisterResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 TForm1* Form1 = nullptr;
 TInfoForm* InfoForm = nullptr;
 TFilterForm* FilterForm = nullptr;
 TAnalyzeForm* AnalyzeForm = nullptr;
 
 void CreateForms() {
+    RegisterResources();
     EscapeKey(); // start following the Escape key before any window can receive it
     Form1 = new TForm1;
     InfoForm = new TInfoForm;
-    FilterForm = new TFilterForm;
+    FilterForm = new TFilterForm(*Form1->Table);
     AnalyzeForm = new TAnalyzeForm;
 }
 

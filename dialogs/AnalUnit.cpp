@@ -19,7 +19,6 @@ namespace {
 constexpr int kClientWidth = 192;
 constexpr int kClientHeight = 121;
 constexpr int kTopicLength = 15;
-constexpr int kModalResultCancel = 3;
 
 } // namespace
 
@@ -90,7 +89,7 @@ void TAnalyzeForm::BitBtn2Click() {
         closePending_ = true;
         return;
     }
-    done(kModalResultCancel);
+    done(kClosedResult);
 }
 
 void TAnalyzeForm::closeWhenIdle() {
@@ -99,7 +98,7 @@ void TAnalyzeForm::closeWhenIdle() {
     if (runDepth_ > 0 || !closePending_)
         return;
     closePending_ = false;
-    done(kModalResultCancel);
+    done(kClosedResult);
 }
 
 void TAnalyzeForm::showEvent(QShowEvent* event) {

@@ -11,6 +11,9 @@ class ButtonlessKeysDialog : public QDialog {
 public:
     using QDialog::QDialog;
 
+    // The modal result that Cancel, Close and Go end the program's dialogs with; nobody reads it.
+    static constexpr int kClosedResult = 3;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A button of this dialog at Place that is never the default, so Enter presses none.

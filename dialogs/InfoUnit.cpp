@@ -8,14 +8,6 @@
 #include <QLabel>
 #include <QPixmap>
 
-// The pictures are compiled into the windows' static library, whose resource object nothing
-// refers to by name; register them at start-up, before the main window loads its icons.
-static int RegisterResources() {
-    Q_INIT_RESOURCE(resources);
-    return 0;
-}
-[[maybe_unused]] static const int g_resourcesRegistered = RegisterResources();
-
 namespace {
 
 constexpr int kClientWidth = 329;
@@ -76,7 +68,7 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
 }
 
 void TInfoForm::BitBtn3Click() {
-    done(3);
+    done(kClosedResult);
 }
 
 void TInfoForm::OvalButton2Click() {

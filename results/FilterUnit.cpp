@@ -1,7 +1,5 @@
 #include "results/FilterUnit.h"
 
-#include "app/Forms.h"
-#include "app/Unit1.h"
 #include "results/CompetitionFilter.h"
 #include "text/DisplayText.h"
 #include "text/NumberReading.h"
@@ -98,9 +96,10 @@ QLabel* makeLabel(QWidget* parent, const QString& caption, const QRect& place) {
 
 } // namespace
 
-TFilterForm::TFilterForm(QWidget* parent)
+TFilterForm::TFilterForm(ResultsTable& table, QWidget* parent)
     : ButtonlessKeysDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                       Qt::WindowCloseButtonHint) {
+                                       Qt::WindowCloseButtonHint),
+      table_(table) {
     setWindowTitle(QStringLiteral("Filter"));
     setAccessibleName(QStringLiteral("Filter"));
     setModal(true);
@@ -144,8 +143,7 @@ std::int32_t TFilterForm::threshold() const {
 void TFilterForm::BitBtn1Click() {
     const std::int32_t limit = threshold();
     try {
-        if (Form1)
-            ApplyCompetitionFilter(Form1->resultsTable(), limit);
+        ApplyCompetitionFilter(table_, limit);
     } catch (...) {
         // The dialog closes whatever happened; nothing is reported.
     }

@@ -7,15 +7,14 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class ResultsTable;
 
 // "Filter": removes the crowded niches (Supply above a threshold, or unknown) from the table.
 class TFilterForm : public ButtonlessKeysDialog {
     Q_OBJECT
 public:
-    explicit TFilterForm(QWidget* parent = nullptr);
-
-    // The modal result that both buttons close the dialog with; nobody reads it.
-    static constexpr int kClosedResult = 3;
+    // Go filters Table, the main window's results table.
+    explicit TFilterForm(ResultsTable& table, QWidget* parent = nullptr);
 
     QLabel* Label2 = nullptr;
     QSpinBox* SpinEdit1 = nullptr;
@@ -36,5 +35,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ResultsTable& table_;
     bool placed_ = false;
 };
