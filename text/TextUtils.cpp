@@ -2,7 +2,9 @@
 
 #include "text/AsciiCase.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -84,6 +86,110 @@ QByteArray StripNumberPunctuation(const QByteArray& text) {
 
 namespace {
 
+// Matchers tell, after each byte appended to an output that holds no occurrence of Find,
+// whether the output now ends with Find (A-Z compared without case); after bytes have been
+// dropped from its end they are restarted on what is left. Neither keeps anything per output
+// byte.
+
+// Prefix-function matcher for Finds up to 65,535 bytes: its table takes one or two bytes per
+// byte of Find.
+template <typename Index> class PrefixMatcher {
+public:
+    explicit PrefixMatcher(const QByteArray& lowerFind)
+        : find_(lowerFind.constData()), length_(static_cast<std::size_t>(lowerFind.size())),
+          failure_(length_, 0) {
+        for (std::size_t i = 1, k = 0; i < length_; ++i) {
+            while (k > 0 && find_[i] != find_[k])
+                k = failure_[k - 1];
+            if (find_[i] == find_[k])
+                ++k;
+            failure_[i] = static_cast<Index>(k);
+        }
+    }
+
+    bool push(const char* out, std::size_t size) {
+        k_ = step(k_, out[size - 1]);
+        return k_ == length_;
+    }
+
+    // The longest end of the output that begins Find is shorter than Find, so only the last
+    // N - 1 bytes need to be read again.
+    void restart(const char* out, std::size_t size) {
+        const std::size_t window = std::min(size, length_ - 1);
+        k_ = 0;
+        for (const char* p = out + (size - window); p != out + size; ++p)
+            k_ = step(k_, *p);
+    }
+
+private:
+    std::size_t step(std::size_t k, char c) const {
+        const char lc = LowerAscii(c);
+        while (k > 0 && lc != find_[k])
+            k = failure_[k - 1];
+        return lc == find_[k] ? k + 1 : k;
+    }
+
+    const char* find_;
+    std::size_t length_;
+    std::vector<Index> failure_;
+    std::size_t k_ = 0; // matched length of Find at the end of the output
+};
+
+// Rolling-hash matcher for longer Finds, in constant memory: the hash of the output's last
+// N bytes is compared with that of Find, and an equal hash is confirmed byte by byte.
+class RollingHashMatcher {
+public:
+    explicit RollingHashMatcher(const QByteArray& lowerFind)
+        : find_(lowerFind.constData()), length_(static_cast<std::size_t>(lowerFind.size())) {
+        for (std::size_t i = 0; i < length_; ++i)
+            findHash_ = Add(MulMod(findHash_, kBase), Code(find_[i]));
+        for (std::size_t i = 1; i < length_; ++i)
+            oldestWeight_ = MulMod(oldestWeight_, kBase);
+    }
+
+    bool push(const char* out, std::size_t size) {
+        hash_ = Add(MulMod(hash_, kBase), Code(out[size - 1]));
+        if (++held_ < length_)
+            return false;
+        const char* window = out + (size - length_);
+        const bool found = hash_ == findHash_ && SameIgnoringAsciiCase(window, find_, length_);
+        // Back to the last N - 1 bytes, ready for the next one.
+        hash_ = Add(hash_, kPrime - MulMod(Code(window[0]), oldestWeight_));
+        --held_;
+        return found;
+    }
+
+    void restart(const char* out, std::size_t size) {
+        held_ = std::min(size, length_ - 1);
+        hash_ = 0;
+        for (const char* p = out + (size - held_); p != out + size; ++p)
+            hash_ = Add(MulMod(hash_, kBase), Code(*p));
+    }
+
+private:
+    static constexpr std::uint64_t kPrime = (std::uint64_t(1) << 61) - 1;
+    static constexpr std::uint64_t kBase = 1'000'003;
+
+    static std::uint64_t Code(char c) { return static_cast<unsigned char>(LowerAscii(c)) + 1u; }
+    static std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t sum = a + b;
+        return sum >= kPrime ? sum - kPrime : sum;
+    }
+    static std::uint64_t MulMod(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        const std::uint64_t folded = static_cast<std::uint64_t>(product & kPrime) +
+                                     static_cast<std::uint64_t>(product >> 61);
+        return folded >= kPrime ? folded - kPrime : folded;
+    }
+
+    const char* find_;
+    std::size_t length_;
+    std::uint64_t findHash_ = 0;
+    std::uint64_t oldestWeight_ = 1; // kBase to the power N - 1
+    std::uint64_t hash_ = 0;         // of the output's last held_ bytes
+    std::size_t held_ = 0;
+};
+
 // The result of searching again from the start after every replacement, or nothing when that
 // would take more than budget bytes of work (the budget is unlimited when zero).
 //
@@ -92,38 +198,32 @@ namespace {
 // moved one by one to the output, and as soon as the output ends with Find its last N bytes are
 // dropped and Replacement is fed in again ahead of the rest of the text, so that occurrences it
 // forms with its neighbours, or that removals bring together, are found in the same order as by
-// the repeated search. Matching uses the failure function of Find; the matcher state after each
-// output byte is kept, so dropping bytes restores it, and the work stays linear in the bytes fed.
+// the repeated search.
+//
+// Memory stays small whatever Find is: the matcher state is not kept per output byte but worked
+// out again from the last N - 1 output bytes after a drop. Those N - 1 bytes are paid for by the
+// N bytes dropped, each of which was fed once, so the work stays linear in the bytes fed.
+template <typename Matcher, typename RepIndex>
 std::optional<QByteArray> ReplaceRepeatedly(const QByteArray& text, const QByteArray& lowerFind,
                                             const QByteArray& replacement, std::size_t budget) {
-    const qsizetype n = lowerFind.size();
-    const char* f = lowerFind.constData();
-    std::vector<qsizetype> failure(static_cast<std::size_t>(n), 0);
-    for (qsizetype i = 1, k = 0; i < n; ++i) {
-        while (k > 0 && f[i] != f[k])
-            k = failure[static_cast<std::size_t>(k - 1)];
-        if (f[i] == f[k])
-            ++k;
-        failure[static_cast<std::size_t>(i)] = k;
-    }
+    Matcher matcher(lowerFind);
+    const std::size_t n = static_cast<std::size_t>(lowerFind.size());
 
     QByteArray out;
     out.reserve(text.size());
-    std::vector<qsizetype> state; // matched length of Find after each output byte
-    state.reserve(static_cast<std::size_t>(text.size()));
 
     // Bytes still to feed: the rest of Text, and in front of it any Replacements not yet fed
     // in full, the innermost last. Each entry is how many bytes of that Replacement were fed.
     qsizetype textPos = 0;
-    std::vector<qsizetype> pendingReplacements;
+    std::vector<RepIndex> pendingReplacements;
     const char* rep = replacement.constData();
-    const qsizetype repLen = replacement.size();
+    const std::size_t repLen = static_cast<std::size_t>(replacement.size());
     std::size_t fed = 0;
 
     for (;;) {
         char c;
         if (!pendingReplacements.empty()) {
-            qsizetype& done = pendingReplacements.back();
+            RepIndex& done = pendingReplacements.back();
             if (done == repLen) {
                 pendingReplacements.pop_back();
                 continue;
@@ -137,30 +237,56 @@ std::optional<QByteArray> ReplaceRepeatedly(const QByteArray& text, const QByteA
         if (budget != 0 && ++fed > budget)
             return std::nullopt;
 
-        qsizetype k = state.empty() ? 0 : state.back();
-        const char lc = LowerAscii(c);
-        while (k > 0 && lc != f[k])
-            k = failure[static_cast<std::size_t>(k - 1)];
-        if (lc == f[k])
-            ++k;
         out.append(c);
-        state.push_back(k);
-
-        if (k == n) {
-            out.chop(n);
-            state.resize(state.size() - static_cast<std::size_t>(n));
+        if (matcher.push(out.constData(), static_cast<std::size_t>(out.size()))) {
+            out.chop(static_cast<qsizetype>(n));
+            matcher.restart(out.constData(), static_cast<std::size_t>(out.size()));
             if (repLen > 0)
                 pendingReplacements.push_back(0);
         }
     }
+    // Room reserved for a text that shrank is given back rather than kept by the result.
+    if (out.capacity() > 2 * out.size() + 4096)
+        out.squeeze();
     return out;
+}
+
+template <typename Matcher>
+std::optional<QByteArray> ReplaceRepeatedlyWith(const QByteArray& text, const QByteArray& lowerFind,
+                                                const QByteArray& replacement,
+                                                std::size_t budget) {
+    const qsizetype r = replacement.size();
+    if (r <= 0xFF)
+        return ReplaceRepeatedly<Matcher, std::uint8_t>(text, lowerFind, replacement, budget);
+    if (r <= 0xFFFF)
+        return ReplaceRepeatedly<Matcher, std::uint16_t>(text, lowerFind, replacement, budget);
+    if (static_cast<std::uint64_t>(r) <= 0xFFFFFFFFu)
+        return ReplaceRepeatedly<Matcher, std::uint32_t>(text, lowerFind, replacement, budget);
+    return ReplaceRepeatedly<Matcher, std::uint64_t>(text, lowerFind, replacement, budget);
+}
+
+// The matcher and the counters of pending Replacements sized for this Find and Replacement.
+std::optional<QByteArray> ReplaceRepeatedlyCompact(const QByteArray& text,
+                                                   const QByteArray& lowerFind,
+                                                   const QByteArray& replacement,
+                                                   std::size_t budget) {
+    const qsizetype n = lowerFind.size();
+    if (n <= 0xFF)
+        return ReplaceRepeatedlyWith<PrefixMatcher<std::uint8_t>>(text, lowerFind, replacement,
+                                                                  budget);
+    if (n <= 0xFFFF)
+        return ReplaceRepeatedlyWith<PrefixMatcher<std::uint16_t>>(text, lowerFind, replacement,
+                                                                   budget);
+    return ReplaceRepeatedlyWith<RollingHashMatcher>(text, lowerFind, replacement, budget);
 }
 
 } // namespace
 
 QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
                           const QByteArray& replacement) {
-    if (find.isEmpty() || text.isEmpty())
+    // An empty Find is never found. A Find longer than Text is not found either, and nothing
+    // can make Text grow before a first occurrence.
+    if (find.isEmpty() || text.isEmpty() || find.size() > text.size())
         return text;
     const QByteArray lowerFind = LowerCaseAscii(find);
 
@@ -182,7 +308,7 @@ QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
 
     // A Replacement shorter than Find shortens the text at every step, so the search ends.
     if (replacement.size() < lowerFind.size()) {
-        return *ReplaceRepeatedly(text, lowerFind, replacement, 0);
+        return *ReplaceRepeatedlyCompact(text, lowerFind, replacement, 0);
     }
 
     // Otherwise the search from the start may end after a few steps ("ab" by "ba"), grow the
@@ -192,7 +318,7 @@ QByteArray ReplaceAllText(const QByteArray& text, const QByteArray& find,
     const std::size_t budget =
         16u * static_cast<std::size_t>(text.size() + replacement.size()) + (1u << 20);
     if (std::optional<QByteArray> result =
-            ReplaceRepeatedly(text, lowerFind, replacement, budget)) {
+            ReplaceRepeatedlyCompact(text, lowerFind, replacement, budget)) {
         return *std::move(result);
     }
     return ReplaceInOnePass(text, lowerFind, replacement);

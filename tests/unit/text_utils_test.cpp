@@ -247,6 +247,33 @@ TEST(ReplaceAllTextTest, ReplacementThatWouldNeverEndGetsOnePass) {
     }
 }
 
+TEST(ReplaceAllTextTest, FindsOfEveryLengthMatchAsTheRestartingSearchDoes) {
+    // Finds of 256 bytes and more, and of 65,536 and more, are matched by other means than
+    // short ones; nested occurrences that removals bring together, letter case and
+    // Replacements that complete Find with their neighbours must all come out the same.
+    std::mt19937 random(7);
+    for (const int length : {255, 256, 65535, 65536, 70001}) {
+        QByteArray find;
+        std::uniform_int_distribution<int> letter(0, 3);
+        for (int i = 0; i < length; ++i)
+            find.append("abAB"[letter(random)]);
+        const QByteArray upper = find.toUpper();
+        const qsizetype half = length / 2;
+        const QByteArray cases[][2] = {
+            // Removing the inner occurrence joins its halves into another one.
+            {"<" + find.left(half) + upper + find.mid(half) + ">", ""},
+            // A shorter Replacement made of Find's first bytes completes it again.
+            {find.left(half) + find + find.mid(half - 1), find.left(1)},
+            // A Replacement as long as Find that forms no new occurrence.
+            {"x" + find + "y" + upper.left(length - 1), QByteArray(length, 'z')},
+        };
+        for (const auto& c : cases) {
+            ASSERT_EQ(ReplaceAllText(c[0], find, c[1]), ReplaceByRestarting(c[0], find, c[1]))
+                << "Find of " << length << " bytes";
+        }
+    }
+}
+
 TEST(ReplaceAllTextTest, LongTextOfCollapsingOccurrences) {
     // 200,000 'a's then as many 'b's: removing "ab" brings the next pair together each time.
     const QByteArray text = QByteArray(200000, 'a') + QByteArray(200000, 'b');
