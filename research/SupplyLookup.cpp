@@ -29,6 +29,13 @@ QByteArray ReadCountText(const QByteArray& lowerPage) {
 
 } // namespace
 
+QByteArray ReadSupplyCount(const QByteArray& page) {
+    QByteArray countText = ReadCountText(LowerCaseAscii(page));
+    if (countText.isEmpty())
+        countText = "0";
+    return StripNumberPunctuation(countText);
+}
+
 QByteArray LookupSupply(ResearchHost& host, const QByteArray& topic) {
     host.showStatus(topic);
     host.pumpMessages();
@@ -43,9 +50,7 @@ QByteArray LookupSupply(ResearchHost& host, const QByteArray& topic) {
     DownloadPage(url, page, 80);
     host.pumpMessages();
 
-    QByteArray countText = ReadCountText(LowerCaseAscii(page));
-    if (countText.isEmpty())
-        countText = "0";
+    const QByteArray supply = ReadSupplyCount(page);
     host.pumpMessages();
-    return StripNumberPunctuation(countText);
+    return supply;
 }

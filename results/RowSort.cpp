@@ -143,44 +143,10 @@ int ListView1Compare(const ResultRow& a, const ResultRow& b, int sortColumn,
     }
 }
 
-// A stable bottom-up merge sort over row indices. Each merge step moves exactly one index from
-// one of two runs to the output, whatever the comparison says, so the sort always ends after
-// the same number of steps and yields every row once, even when the comparison is not a
-// consistent order (an unreadable value equals every row while its neighbours differ).
 std::vector<int> SortedRowOrder(const std::vector<ResultRow>& rows, int column,
                                 char decimalSeparator) {
-    const std::size_t n = rows.size();
-    std::vector<int> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = static_cast<int>(i);
-    if (n < 2)
-        return order;
-
+    if (rows.size() < 2)
+        return StableSortOrder(rows.size(), [](int, int) { return 0; });
     const SortKeys keys = MakeKeys(rows, column, decimalSeparator);
-    std::vector<int> buffer(n);
-    std::vector<int>* from = &order;
-    std::vector<int>* to = &buffer;
-    for (std::size_t width = 1; width < n; width *= 2) {
-        for (std::size_t left = 0; left < n; left += 2 * width) {
-            const std::size_t middle = std::min(left + width, n);
-            const std::size_t right = std::min(left + 2 * width, n);
-            std::size_t i = left;
-            std::size_t j = middle;
-            std::size_t out = left;
-            // The right run's row goes first only when the left one must go after it, so rows
-            // that compare equal keep their order.
-            while (i < middle && j < right) {
-                if (keys.compare((*from)[i], (*from)[j]) > 0)
-                    (*to)[out++] = (*from)[j++];
-                else
-                    (*to)[out++] = (*from)[i++];
-            }
-            while (i < middle)
-                (*to)[out++] = (*from)[i++];
-            while (j < right)
-                (*to)[out++] = (*from)[j++];
-        }
-        std::swap(from, to);
-    }
-    return std::move(*from);
+    return StableSortOrder(rows.size(), [&keys](int a, int b) { return keys.compare(a, b); });
 }

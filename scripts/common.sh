@@ -12,6 +12,11 @@ CORVENDI_PACKAGES=(
   desktop-file-utils appstream man-db groff-base systemd dpkg-dev file
 )
 
+# What scripts/fuzz.sh needs besides: clang with libFuzzer and the sanitizer runtimes.
+CORVENDI_FUZZ_PACKAGES=(
+  clang libfuzzer-14-dev libclang-rt-14-dev
+)
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
