@@ -7,6 +7,7 @@
 #include "app/GridLineDelegate.h"
 #include "app/ProgramIcon.h"
 #include "app/ShellLauncher.h"
+#include "app/StatusLine.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
 #include "research/ResearchRun.h"
@@ -134,8 +135,7 @@ void TForm1::buildControls() {
     Label1->move(15, 310);
     Label1->adjustSize();
 
-    StatusBar1 = new QLabel(this);
-    StatusBar1->setAccessibleName(QStringLiteral("Status"));
+    StatusBar1 = new StatusLine(this);
     statusBar()->setFixedHeight(kStatusBarHeight);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusBar1, 1);

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 class ResultsTable;
+class StatusLine;
 
 // The folder that holds the program file, with its trailing separator. The file dialogs open there
 // when the user may write to it (see fileDialogStartFolder).
@@ -63,7 +64,7 @@ public:
     QPushButton* StartBitBtn = nullptr;
     QTreeView* ListView1 = nullptr;
     QLabel* Label1 = nullptr;
-    QLabel* StatusBar1 = nullptr;
+    StatusLine* StatusBar1 = nullptr;
     ResultsTable* Table = nullptr;
 
     QAction* Open1 = nullptr;

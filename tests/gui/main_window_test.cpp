@@ -3,6 +3,7 @@
 
 #include "app/Forms.h"
 #include "app/ShellLauncher.h"
+#include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "research/ResearchState.h"
 #include "results/ResultsTable.h"
@@ -11,6 +12,7 @@
 #include "support/ProgramWindows.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -74,6 +76,11 @@ private slots:
         QCOMPARE(Form1->statusText(),
                  QByteArray("Hi. Please select the future project you wish to accomplish..."));
         QCOMPARE(Form1->StatusBar1->text(),
+                 QStringLiteral("Hi. Please select the future project you wish to accomplish..."));
+        // A screen reader reads the greeting itself, not the name of the control.
+        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(Form1->StatusBar1);
+        QVERIFY(status);
+        QCOMPARE(status->text(QAccessible::Name),
                  QStringLiteral("Hi. Please select the future project you wish to accomplish..."));
         QCOMPARE(SeedTopic, QByteArray("learn"));
         QCOMPARE(Form1->Table->count(), 0);

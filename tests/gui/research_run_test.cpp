@@ -2,6 +2,7 @@
 
 #include "app/EscapeKeyState.h"
 #include "app/Forms.h"
+#include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "research/ResearchState.h"
 #include "research/ServiceHosts.h"
@@ -10,6 +11,7 @@
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QItemSelectionModel>
@@ -106,6 +108,12 @@ void DuringLookupOf(const QByteArray& topic, std::function<void()> action) {
     });
 }
 
+// What assistive technology reads for the status bar, through the interface the AT-SPI bridge uses.
+QString StatusAsRead(QAccessible::Text kind = QAccessible::Name) {
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(Form1->StatusBar1);
+    return status ? status->text(kind) : QStringLiteral("<no accessible interface>");
+}
+
 class ResearchRunTest : public QObject {
     Q_OBJECT
 
@@ -161,6 +169,30 @@ private slots:
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         QCOMPARE(SeedTopic, QByteArray("learn"));
+    }
+
+    void aScreenReaderReadsEveryStatusText() {
+        QCOMPARE(StatusAsRead(QAccessible::Description), QStringLiteral("Status"));
+        market->suggest("learn", {{"375", "learn spanish"}, {"90", "learn x"}});
+        QStringList readAtLookup;
+        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
+            readAtLookup.append(StatusAsRead());
+            const QByteArray supply = LookupSupply(host, topic);
+            readAtLookup.append(StatusAsRead());
+            return supply;
+        });
+        Form1->eBookBtn->click();
+        QCOMPARE(readAtLookup, (QStringList{"Research on progress...", "learn spanish",
+                                            "learn spanish", "learn x"}));
+        QCOMPARE(StatusAsRead(), QStringLiteral("Research Done!"));
+        QCOMPARE(StatusAsRead(QAccessible::Description), QStringLiteral("Status"));
+
+        Form1->setSupplyLookup([](ResearchHost&, const QByteArray&) -> QByteArray {
+            throw std::runtime_error("search page unreadable");
+        });
+        Form1->eBookBtn->click();
+        QCOMPARE(StatusAsRead(), QStringLiteral("Research canceled."));
+        QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research canceled."));
     }
 
     void eachProjectButtonRunsOnItsSeed() {
