@@ -1,8 +1,10 @@
 #include "research/DownloadPage.h"
 
+#include "research/TransferThread.h"
 #include "text/AsciiCase.h"
 #include "text/NumberReading.h"
 
+#include <QLoggingCategory>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDownload, "corvendi.download", QtWarningMsg)
 
 struct Transfer {
     QByteArray* stream = nullptr;
@@ -109,19 +113,17 @@ private:
     curl_slist* list_ = nullptr;
 };
 
-void Download(const QByteArray& url, QByteArray& stream) {
-    const PageAddress address = SplitPageUrl(url);
-    if (!address.valid)
-        return;
-    const DownloadLimits limits = CurrentDownloadLimits();
-    if (limits.maxBodyBytes == 0)
-        return;
-
+// The transfer itself; runs on the transfer thread and touches only its arguments.
+DownloadOutcome PerformTransfer(const PageAddress& address, const DownloadLimits& limits,
+                                QByteArray& stream) {
+    DownloadOutcome outcome;
     InitCurlOnce();
     EasyHandle easy;
     CURL* curl = easy.get();
-    if (!curl)
-        return;
+    if (!curl) {
+        outcome.curlCode = CURLE_FAILED_INIT;
+        return outcome;
+    }
 
     // The library keeps its own copy of every string option, so these may go out of scope
     // after curl_easy_setopt; the header list has to live until the transfer ends.
@@ -133,7 +135,8 @@ void Download(const QByteArray& url, QByteArray& stream) {
     // CURLOPT_USERAGENT, which would put it ahead of Accept.
     if (!headers.add("Host: " + address.host) || !headers.add("Accept: text/html, */*") ||
         !headers.add("User-Agent: Mozilla/3.0 (compatible; Indy Library)")) {
-        return;
+        outcome.curlCode = CURLE_OUT_OF_MEMORY;
+        return outcome;
     }
 
     Transfer transfer;
@@ -169,7 +172,38 @@ void Download(const QByteArray& url, QByteArray& stream) {
 
     // Whatever the outcome, the stream keeps the body bytes that arrived; the result code
     // tells nothing the caller acts on.
-    (void)curl_easy_perform(curl);
+    outcome.curlCode = curl_easy_perform(curl);
+    long status = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        outcome.httpStatus = status;
+    outcome.bodyBytes = static_cast<qint64>(transfer.kept);
+    return outcome;
+}
+
+DownloadOutcome Download(const QByteArray& url, QByteArray& stream) {
+    const PageAddress address = SplitPageUrl(url);
+    const DownloadLimits limits = CurrentDownloadLimits();
+    if (!address.valid || limits.maxBodyBytes == 0)
+        return {};
+
+    // The body goes into a buffer of the transfer's own, handed over once it has ended.
+    DownloadOutcome outcome;
+    QByteArray body;
+    RunTransfer(
+        [&address, &limits, &body, &outcome] { outcome = PerformTransfer(address, limits, body); });
+    stream.append(body);
+    return outcome;
+}
+
+void LogOutcome(const QByteArray& url, const DownloadOutcome& outcome) {
+    if (!lcDownload().isDebugEnabled())
+        return;
+    const char* reason = outcome.curlCode < 0
+                             ? "no request made"
+                             : curl_easy_strerror(static_cast<CURLcode>(outcome.curlCode));
+    qCDebug(lcDownload).nospace() << "GET " << url.constData() << ": curl " << outcome.curlCode
+                                  << " (" << reason << "), HTTP " << outcome.httpStatus << ", "
+                                  << outcome.bodyBytes << " body bytes";
 }
 
 } // namespace
@@ -239,12 +273,15 @@ PageAddress SplitPageUrl(const QByteArray& url) {
     return address;
 }
 
-void DownloadPage(const QByteArray& url, QByteArray& stream, int port) {
+DownloadOutcome DownloadPage(const QByteArray& url, QByteArray& stream, int port) {
     // Where the request goes is decided by the URL alone.
     (void)port;
+    DownloadOutcome outcome;
     try {
-        Download(url, stream);
+        outcome = Download(url, stream);
+        LogOutcome(url, outcome);
     } catch (...) {
-        // A download never reports a failure; the stream holds what arrived.
+        // A download never raises; the stream holds what arrived.
     }
+    return outcome;
 }

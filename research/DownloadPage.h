@@ -28,7 +28,17 @@ struct PageAddress {
 
 PageAddress SplitPageUrl(const QByteArray& url);
 
+// How one download ended, for the log and for tests; the callers judge a page by its text alone.
+struct DownloadOutcome {
+    int curlCode = -1;   // libcurl's result code; -1 when no request was made (an unusable URL)
+    long httpStatus = 0; // the answer's status code; 0 when no status line was read
+    qint64 bodyBytes = 0;
+};
+
 // One HTTP GET of URL ("http://host[:port]/target"); the body is appended to Stream whatever the
-// status. Never reports a failure: Stream holds what arrived. Port is accepted for the callers'
-// sake; the port named in the URL (else 80) decides where the request goes.
-void DownloadPage(const QByteArray& url, QByteArray& stream, int port);
+// status. Never raises: Stream holds what arrived, and the outcome tells how it ended. Port is
+// accepted for the callers' sake; the port named in the URL (else 80) decides where the request
+// goes. The transfer runs off the GUI thread (see RunTransfer). Each outcome is logged under
+// the category "corvendi.download", which is off unless the logging rules turn it on
+// (QT_LOGGING_RULES="corvendi.*=true").
+DownloadOutcome DownloadPage(const QByteArray& url, QByteArray& stream, int port);

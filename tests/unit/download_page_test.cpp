@@ -2,6 +2,8 @@
 
 #include "support/RawHttpServer.h"
 
+#include <QLoggingCategory>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -335,6 +337,97 @@ TEST(DownloadPageTest, BodyIsAppendedToTheStream) {
     QByteArray page = "held ";
     DownloadPage(Bytes(server.url("/")), page, 80);
     EXPECT_EQ(page, "held more");
+}
+
+// Collects what is logged while it lives; the logging rules come back afterwards.
+class LogCapture {
+public:
+    explicit LogCapture(const QString& rules) {
+        QLoggingCategory::setFilterRules(rules);
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                lines_->append(QString::fromLatin1(context.category) + ": " + message);
+            });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        lines_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* lines_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(DownloadPageTest, TellsHowTheDownloadEnded) {
+    RawHttpServer server;
+    server.enqueue(RawHttpServer::okResponse("page"));
+    server.enqueue(RawHttpServer::response("HTTP/1.1 404 Not Found", "missing"));
+    server.enqueue("HTTP/1.1 abc Broken\r\nContent-Length: 4\r\n\r\nbody");
+    server.enqueue(Reply::partThenClose(RawHttpServer::okResponse("0123456789"), 42));
+
+    struct Case {
+        const char* what;
+        int curlCode;
+        long httpStatus;
+        qint64 bodyBytes;
+    } cases[] = {
+        {"a page", CURLE_OK, 200, 4},
+        {"an error page", CURLE_OK, 404, 7},
+    };
+    for (const Case& c : cases) {
+        QByteArray page;
+        const DownloadOutcome outcome = DownloadPage(Bytes(server.url("/")), page, 80);
+        EXPECT_EQ(outcome.curlCode, c.curlCode) << c.what;
+        EXPECT_EQ(outcome.httpStatus, c.httpStatus) << c.what;
+        EXPECT_EQ(outcome.bodyBytes, c.bodyBytes) << c.what;
+        EXPECT_EQ(page.size(), c.bodyBytes) << c.what;
+    }
+
+    QByteArray page;
+    const DownloadOutcome unreadable = DownloadPage(Bytes(server.url("/")), page, 80);
+    EXPECT_NE(unreadable.curlCode, CURLE_OK); // which error depends on where the library stops
+    EXPECT_EQ(unreadable.bodyBytes, 0);
+    EXPECT_EQ(page, "");
+
+    const DownloadOutcome broken = DownloadPage(Bytes(server.url("/")), page, 80);
+    EXPECT_EQ(broken.curlCode, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(broken.httpStatus, 200);
+    EXPECT_EQ(broken.bodyBytes, page.size());
+
+    const DownloadOutcome refused =
+        DownloadPage(Bytes("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"), page, 80);
+    EXPECT_EQ(refused.curlCode, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(refused.httpStatus, 0);
+    EXPECT_EQ(DownloadPage("not a url", page, 80).curlCode, -1);
+}
+
+TEST(DownloadPageTest, OutcomesAreLoggedOnlyWhenTheRulesAskForThem) {
+    RawHttpServer server;
+    server.setHandler([](const std::string&) {
+        return RawHttpServer::response("HTTP/1.1 404 Not Found", "missing");
+    });
+    const QByteArray url = Bytes(server.url("/search?p=x"));
+    QByteArray page;
+    {
+        LogCapture log{QString()};
+        DownloadPage(url, page, 80);
+        EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join('\n').toStdString();
+    }
+    {
+        LogCapture log(QStringLiteral("corvendi.*=true"));
+        DownloadPage(url, page, 80);
+        ASSERT_EQ(log.lines.size(), 1);
+        const QString line = log.lines.first();
+        EXPECT_TRUE(line.startsWith("corvendi.download: GET " + QString::fromLatin1(url)))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains("curl 0 (No error)")) << line.toStdString();
+        EXPECT_TRUE(line.contains("HTTP 404")) << line.toStdString();
+        EXPECT_TRUE(line.contains("7 body bytes")) << line.toStdString();
+    }
 }
 
 } // namespace
