@@ -10,12 +10,6 @@ namespace market {
 
 namespace {
 
-std::string_view StripCr(std::string_view line) {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
 // Where the value of Key starts in Query (Key at the start or after "&"), or npos.
 std::size_t ValueStart(std::string_view query, std::string_view key) {
     std::size_t pos = 0;
@@ -79,26 +73,18 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-std::string SerializeAnswer(const Answer& answer) {
-    std::string out =
-        "HTTP/1.1 " + std::to_string(answer.status) + " " + ReasonPhrase(answer.status) + "\r\n";
-    out += "Content-Type: text/html\r\n";
-    out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
-    for (const auto& [name, value] : answer.extraHeaders)
-        out += name + ": " + value + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    if (!answer.headOnly)
-        out += answer.body;
-    return out;
+Answer HtmlAnswer(int status, std::string body) {
+    Answer a;
+    a.status = status;
+    a.headers.emplace_back("Content-Type", "text/html");
+    a.body = std::move(body);
+    return a;
 }
 
 Answer ErrorAnswer(int status, std::string_view message) {
     const std::string title = std::to_string(status) + " " + ReasonPhrase(status);
-    Answer a;
-    a.status = status;
-    a.body = PageHead(title) + "<h1>" + title + "</h1>\n<p>" + HtmlEscape(message) +
-             "</p>\n</body></html>\n";
-    return a;
+    return HtmlAnswer(status, PageHead(title) + "<h1>" + title + "</h1>\n<p>" +
+                                  HtmlEscape(message) + "</p>\n</body></html>\n");
 }
 
 std::optional<std::string> SuggestionTermFromQuery(std::string_view query) {
@@ -174,46 +160,21 @@ std::string CurrentMonthLabel() {
     return std::string(kMonths[parts.tm_mon]) + " " + std::to_string(parts.tm_year + 1900);
 }
 
-Answer AnswerRequest(const Market& market, std::string_view head, std::string_view monthLabel) {
-    std::size_t lineEnd = head.find('\n');
-    std::string_view requestLine = StripCr(head.substr(0, lineEnd));
-    if (requestLine.size() > kMaxHeadBytes)
+namespace {
+
+Answer AnswerTarget(const Market& market, std::string_view method, std::string_view target,
+                    std::string_view monthLabel) {
+    if (target.size() > kMaxTargetBytes)
         return ErrorAnswer(414, "The request line is too long.");
-
-    // METHOD SP target SP HTTP/1.x, nothing more.
-    std::size_t sp1 = requestLine.find(' ');
-    std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : requestLine.find(' ', sp1 + 1);
-    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos ||
-        requestLine.find(' ', sp2 + 1) != std::string_view::npos)
-        return ErrorAnswer(400, "Malformed request line.");
-    std::string_view method = requestLine.substr(0, sp1);
-    std::string_view target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string_view version = requestLine.substr(sp2 + 1);
+    // An origin-form target without blanks; a lenient parser may hand over "/a b" from
+    // "GET /a b HTTP/1.1", which was never a valid request line.
     if (method.empty() || target.empty() || target.front() != '/' ||
-        (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        target.find_first_of(" \r\n") != std::string_view::npos)
         return ErrorAnswer(400, "Malformed request line.");
-
-    if (head.size() > kMaxHeadBytes)
-        return ErrorAnswer(431, "The request header is too long.");
-    // Every header line needs a name and a colon.
-    std::size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 1;
-    while (pos < head.size()) {
-        std::size_t end = head.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = StripCr(head.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty())
-            break;
-        std::size_t colon = line.find(':');
-        if (colon == 0 || colon == std::string_view::npos ||
-            line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
-            return ErrorAnswer(400, "Malformed header line.");
-    }
 
     if (method != "GET" && method != "HEAD") {
         Answer a = ErrorAnswer(405, "Only GET is served here.");
-        a.extraHeaders.emplace_back("Allow", "GET, HEAD");
+        a.headers.emplace_back("Allow", "GET, HEAD");
         return a;
     }
 
@@ -225,31 +186,39 @@ Answer AnswerRequest(const Market& market, std::string_view head, std::string_vi
     if (std::size_t hash = query.find('#'); hash != std::string_view::npos)
         query = query.substr(0, hash);
 
-    Answer answer;
+    std::string body;
     if (path == kSuggestionPath || path == kSuggestionPath.substr(0, kSuggestionPath.size() - 1)) {
         auto seed = SuggestionTermFromQuery(query);
         if (!seed)
             return ErrorAnswer(400, "The query needs a term: ?term=...");
         if (seed->find('\0') != std::string::npos)
             return ErrorAnswer(400, "The term holds a NUL byte.");
-        answer.body = SuggestionPage(*seed, market.suggestions(*seed), monthLabel);
+        body = SuggestionPage(*seed, market.suggestions(*seed), monthLabel);
     } else if (path == kSearchPath) {
         auto phrase = SearchPhraseFromQuery(query);
         if (!phrase)
             return ErrorAnswer(400, "The query needs a phrase: ?p=%22...%22");
         if (phrase->find('\0') != std::string::npos)
             return ErrorAnswer(400, "The phrase holds a NUL byte.");
-        answer.body = SearchPage(*phrase, market.pages(*phrase));
+        body = SearchPage(*phrase, market.pages(*phrase));
     } else if (path == "/") {
-        answer.body = PageHead("corvendi-market") +
-                      "<h1>corvendi-market</h1>\n<p>Keyword suggestions: <a href='" +
-                      std::string(kSuggestionPath) + "?term=learn&amp;mkt=us&amp;lang=en_US'>" +
-                      std::string(kSuggestionPath) + "?term=...</a><br>\nPage counts: <a href='" +
-                      std::string(kSearchPath) + "?p=%22learn%22'>" + std::string(kSearchPath) +
-                      "?p=%22...%22</a></p>\n</body></html>\n";
+        body = PageHead("corvendi-market") +
+               "<h1>corvendi-market</h1>\n<p>Keyword suggestions: <a href='" +
+               std::string(kSuggestionPath) + "?term=learn&amp;mkt=us&amp;lang=en_US'>" +
+               std::string(kSuggestionPath) + "?term=...</a><br>\nPage counts: <a href='" +
+               std::string(kSearchPath) + "?p=%22learn%22'>" + std::string(kSearchPath) +
+               "?p=%22...%22</a></p>\n</body></html>\n";
     } else {
         return ErrorAnswer(404, "No such page here.");
     }
+    return HtmlAnswer(200, std::move(body));
+}
+
+} // namespace
+
+Answer AnswerRequest(const Market& market, std::string_view method, std::string_view target,
+                     std::string_view monthLabel) {
+    Answer answer = AnswerTarget(market, method, target, monthLabel);
     answer.headOnly = method == "HEAD";
     return answer;
 }

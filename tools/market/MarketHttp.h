@@ -13,23 +13,27 @@ namespace market {
 inline constexpr std::string_view kSuggestionPath = "/d/searchinventory/suggestion/";
 inline constexpr std::string_view kSearchPath = "/search";
 
-// A request line or header block longer than this is refused.
-inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+// A target longer than this is refused; the server's own limit on a request head is about the same.
+inline constexpr std::size_t kMaxTargetBytes = 16 * 1024;
 
+// What goes back for one request. The server adds the transport headers (Content-Length, Date,
+// "Connection: close"); Headers holds the rest, Content-Type first.
 struct Answer {
     int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::vector<std::pair<std::string, std::string>> extraHeaders;
-    bool headOnly = false; // a HEAD request: headers with the body's length, no body
+    bool headOnly = false; // a HEAD request: the body only fixes Content-Length and is not sent
 };
 
-// The bytes that go out: status line, Content-Type, Content-Length, "Connection: close", body.
-std::string SerializeAnswer(const Answer& answer);
 const char* ReasonPhrase(int status);
+Answer HtmlAnswer(int status, std::string body);
 Answer ErrorAnswer(int status, std::string_view message);
 
-// Answers one request head (request line and header lines, up to the empty line).
-Answer AnswerRequest(const Market& market, std::string_view head, std::string_view monthLabel);
+// Answers one request from its method and its target exactly as it came on the request line,
+// percent escapes and raw bytes untouched (the readers below need them raw). No sockets here:
+// the server hands over what the HTTP library parsed, and tests call this directly.
+Answer AnswerRequest(const Market& market, std::string_view method, std::string_view target,
+                     std::string_view monthLabel);
 
 // The seed of a suggestion query, decoded. The program sends the term unencoded apart from its
 // blanks, so a term holding "&" arrives as "term=a&b&mkt=us&lang=en_US": the value runs up to

@@ -1,195 +1,255 @@
 #include "MarketServer.h"
 
 #include "MarketHttp.h"
+#include "SocketActivation.h"
+
+#include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace market {
 
 namespace {
 
-void SetReadTimeout(int fd, std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+using Clock = std::chrono::steady_clock;
+
+// Memory the library may use per connection for the request head and the answer's headers;
+// a head that does not fit is refused with 414 (request line) or 431 (header fields).
+constexpr std::size_t kConnectionMemory = kMaxTargetBytes;
+// Descriptors kept back from the connection limit for the listening socket, epoll, wake-up
+// pipes and the lists read at start.
+constexpr rlim_t kReservedDescriptors = 32;
+
+unsigned ConnectionLimit(unsigned wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur <= 2 * kReservedDescriptors)
+        return wanted;
+    return static_cast<unsigned>(std::min<rlim_t>(wanted, limit.rlim_cur - kReservedDescriptors));
 }
 
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        sent += static_cast<std::size_t>(n);
-    }
+unsigned ThreadCount(unsigned wanted) {
+    if (wanted > 0)
+        return wanted;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-// The end of the head (just past its empty line), or npos while it is incomplete.
-std::size_t HeadEnd(const std::string& buffer) {
-    std::size_t crlf = buffer.find("\r\n\r\n");
-    std::size_t lf = buffer.find("\n\n");
-    std::size_t end = std::string::npos;
-    if (crlf != std::string::npos)
-        end = crlf + 4;
-    if (lf != std::string::npos && (end == std::string::npos || lf + 2 < end))
-        end = lf + 2;
-    return end;
+// Start-up errors from the library ("Failed to bind to port 8380: Address already in use") are
+// kept for the caller's message; once serving, the library's complaints about single bad
+// requests are dropped, as the client already got its answer.
+struct StartLog {
+    std::mutex mutex;
+    std::string text;
+    bool collecting = true;
+};
+
+void Log(void* cls, const char* format, va_list args) {
+    auto* log = static_cast<StartLog*>(cls);
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    std::lock_guard lock(log->mutex);
+    if (!log->collecting)
+        return;
+    std::string_view text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.'))
+        text.remove_suffix(1);
+    if (!log->text.empty())
+        log->text += "; ";
+    log->text += text;
+}
+
+StartLog& TheStartLog() {
+    static StartLog log;
+    return log;
 }
 
 } // namespace
+
+// One request: its raw target, copied before the library splits and unescapes it in place, and
+// its answer once made.
+struct MarketServer::Request {
+    std::string target;
+    Answer answer;
+    bool answered = false;
+    bool queued = false;
+};
+
+// The library's callbacks; Cls is the server.
+struct MarketServer::Hooks {
+    static void* BeginRequest(void*, const char* uri, MHD_Connection*) {
+        auto* request = new Request;
+        request->target = uri;
+        return request;
+    }
+
+    static void EndRequest(void*, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+        delete static_cast<Request*>(*slot);
+        *slot = nullptr;
+    }
+
+    static void ConnectionChange(void* cls, MHD_Connection*, void**,
+                                 MHD_ConnectionNotificationCode code) {
+        auto* server = static_cast<MarketServer*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            ++server->openConnections_;
+        } else {
+            server->lastClosed_ = Clock::now().time_since_epoch().count();
+            --server->openConnections_;
+        }
+    }
+
+    static MHD_Result Handle(void* cls, MHD_Connection* connection, const char* /*url*/,
+                             const char* method, const char* /*version*/,
+                             const char* /*uploadData*/, std::size_t* uploadSize, void** slot) {
+        auto* server = static_cast<MarketServer*>(cls);
+        auto* request = static_cast<Request*>(*slot);
+        if (request == nullptr) // the target callback always runs first; never trust that blindly
+            return MHD_NO;
+        *uploadSize = 0; // a request body is never read
+        if (request->queued)
+            return MHD_YES;
+        if (!request->answered) {
+            request->answer =
+                AnswerRequest(server->market_, method, request->target, CurrentMonthLabel());
+            request->answered = true;
+            if (server->options_.delay.count() > 0) {
+                // Parked, not slept on: the thread goes on serving others meanwhile.
+                MHD_suspend_connection(connection);
+                server->timer_->wakeAt(connection, Clock::now() + server->options_.delay);
+                return MHD_YES;
+            }
+        }
+        return Queue(connection, *request);
+    }
+
+    static MHD_Result Queue(MHD_Connection* connection, Request& request) {
+        const Answer& answer = request.answer;
+        MHD_Response* response = MHD_create_response_from_buffer(
+            answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+        if (response == nullptr)
+            return MHD_NO;
+        for (const auto& [name, value] : answer.headers)
+            MHD_add_response_header(response, name.c_str(), value.c_str());
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        const MHD_Result queued =
+            MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+        MHD_destroy_response(response);
+        request.queued = queued == MHD_YES;
+        return queued;
+    }
+};
 
 MarketServer::MarketServer(const Market& market, ServerOptions options)
     : market_(market), options_(std::move(options)) {}
 
 MarketServer::~MarketServer() {
     stop();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return active_ == 0; });
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
 }
 
-bool MarketServer::listen(std::string& error) {
+bool MarketServer::start(std::string& error) {
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(options_.port));
-    std::string host = options_.address == "localhost" ? "127.0.0.1" : options_.address;
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-        error = "not an IPv4 address: " + options_.address;
+    if (options_.inheritedSocket < 0) {
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(options_.port));
+        const std::string host = options_.address == "localhost" ? "127.0.0.1" : options_.address;
+        if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+            error = "not an IPv4 address: " + options_.address;
+            return false;
+        }
+    } else {
+        // The library expects a socket that never blocks in accept, shared by its threads.
+        const int flags = ::fcntl(options_.inheritedSocket, F_GETFL);
+        ::fcntl(options_.inheritedSocket, F_SETFL, flags | O_NONBLOCK);
+    }
+
+    timer_ = std::make_unique<ResumeTimer>(
+        [](void* connection) { MHD_resume_connection(static_cast<MHD_Connection*>(connection)); });
+    lastClosed_ = Clock::now().time_since_epoch().count();
+
+    StartLog& log = TheStartLog();
+    {
+        std::lock_guard lock(log.mutex);
+        log.text.clear();
+        log.collecting = true;
+    }
+    const unsigned threads = ThreadCount(options_.threads);
+    MHD_OptionItem place{MHD_OPTION_END, 0, nullptr};
+    if (options_.inheritedSocket >= 0)
+        place = {MHD_OPTION_LISTEN_SOCKET, options_.inheritedSocket, nullptr};
+    else
+        place = {MHD_OPTION_SOCK_ADDR, 0, &addr};
+    const MHD_OptionItem where[] = {place, {MHD_OPTION_END, 0, nullptr}};
+    daemon_ = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+            MHD_USE_ERROR_LOG,
+        static_cast<uint16_t>(options_.port), nullptr, nullptr, &Hooks::Handle, this,
+        MHD_OPTION_EXTERNAL_LOGGER, &Log, &log, MHD_OPTION_ARRAY, where,
+        MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u, MHD_OPTION_CONNECTION_LIMIT,
+        ConnectionLimit(options_.maxConnections), MHD_OPTION_CONNECTION_TIMEOUT,
+        options_.connectionTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_URI_LOG_CALLBACK, &Hooks::BeginRequest, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &Hooks::EndRequest, this, MHD_OPTION_NOTIFY_CONNECTION, &Hooks::ConnectionChange, this,
+        MHD_OPTION_END);
+    {
+        std::lock_guard lock(log.mutex);
+        log.collecting = false;
+        if (daemon_ == nullptr) {
+            error = options_.inheritedSocket >= 0 ? "cannot serve the inherited socket"
+                                                  : "cannot listen on " + options_.address + ":" +
+                                                        std::to_string(options_.port);
+            if (!log.text.empty())
+                error += ": " + log.text;
+        }
+    }
+    if (daemon_ == nullptr) {
+        timer_.reset();
         return false;
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    int yes = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 128) != 0) {
-        error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) +
-                ": " + std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD);
+    listenFd_ = info != nullptr ? info->listen_fd : options_.inheritedSocket;
+    port_ = LocalPort(listenFd_);
+    boundAddress_ = LocalAddressText(listenFd_);
     return true;
 }
 
-void MarketServer::run() {
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || active_ < options_.maxConnections; });
-            if (stopping_)
-                return;
-        }
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-                if (errno == EMFILE || errno == ENFILE)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            std::lock_guard lock(mutex_);
-            if (stopping_)
-                return;
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++active_;
-        }
-        std::thread([this, fd] {
-            serve(fd);
-            std::lock_guard lock(mutex_);
-            --active_;
-            changed_.notify_all();
-        }).detach();
-    }
+std::chrono::steady_clock::duration MarketServer::idleTime() const {
+    if (openConnections_ > 0)
+        return Clock::duration::zero();
+    return Clock::now() - Clock::time_point(Clock::duration(lastClosed_.load()));
+}
+
+void MarketServer::stopWhenQuiet(std::chrono::milliseconds grace) {
+    if (daemon_ == nullptr)
+        return;
+    // From here the library accepts nothing more and leaves the listening socket to us.
+    const MHD_socket fd = MHD_quiesce_daemon(daemon_);
+    const auto deadline = Clock::now() + grace;
+    while (openConnections_ > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop();
+    if (fd != MHD_INVALID_SOCKET)
+        ::close(fd);
 }
 
 void MarketServer::stop() {
-    std::lock_guard lock(mutex_);
-    if (stopping_)
+    if (daemon_ == nullptr)
         return;
-    stopping_ = true;
-    // Wakes a thread blocked in accept().
-    if (listenFd_ >= 0)
-        ::shutdown(listenFd_, SHUT_RDWR);
-    changed_.notify_all();
-}
-
-void MarketServer::serve(int fd) {
-    SetReadTimeout(fd, options_.readTimeout);
-    std::string buffer;
-    std::size_t headEnd = std::string::npos;
-    char chunk[4096];
-    bool closedEarly = false;
-    // A client that trickles its head in byte by byte is dropped after a few read time-outs' worth.
-    const auto deadline = std::chrono::steady_clock::now() + 3 * options_.readTimeout;
-    while ((headEnd = HeadEnd(buffer)) == std::string::npos) {
-        if (buffer.size() > kMaxHeadBytes)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            closedEarly = true;
-            buffer.clear();
-            break;
-        }
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            closedEarly = true;
-            break;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-
-    std::string reply;
-    if (headEnd != std::string::npos) {
-        // AnswerRequest refuses a request line or head over the limit itself.
-        reply = SerializeAnswer(AnswerRequest(market_, std::string_view(buffer).substr(0, headEnd),
-                                              CurrentMonthLabel()));
-    } else if (buffer.size() > kMaxHeadBytes) {
-        bool lineDone =
-            buffer.find('\n') != std::string::npos && buffer.find('\n') <= kMaxHeadBytes;
-        reply = SerializeAnswer(lineDone ? ErrorAnswer(431, "The request header is too long.")
-                                         : ErrorAnswer(414, "The request line is too long."));
-    } else if (closedEarly && !buffer.empty()) {
-        reply = SerializeAnswer(ErrorAnswer(400, "The request ended before its empty line."));
-    }
-
-    if (!reply.empty()) {
-        if (options_.delay.count() > 0)
-            std::this_thread::sleep_for(options_.delay);
-        SendAll(fd, reply);
-    }
-    // Half-close, then drain what the client may still send, so that closing does not reset the
-    // connection before the client has read the answer.
-    ::shutdown(fd, SHUT_WR);
-    SetReadTimeout(fd, std::chrono::milliseconds(1000));
-    for (int i = 0; i < 64; ++i) {
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            break;
-    }
-    ::close(fd);
+    // The library may not stop while a request is parked: wake them all, and every later one
+    // at once.
+    timer_->wakeAll();
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    timer_.reset();
 }
 
 } // namespace market

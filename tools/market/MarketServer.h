@@ -1,24 +1,31 @@
 #pragma once
 
 #include "Market.h"
+#include "ResumeTimer.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
+
+struct MHD_Daemon;
 
 namespace market {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    int port = 8380;                               // 0: any free port
-    std::chrono::milliseconds delay{25};           // before each answer
-    std::chrono::milliseconds readTimeout{10'000}; // a client that sends nothing is dropped
-    int maxConnections = 128;                      // served at once; more wait in the backlog
+    int port = 8380;                        // 0: any free port
+    int inheritedSocket = -1;               // a listening socket to serve instead of binding one
+    std::chrono::milliseconds delay{25};    // before each answer
+    unsigned connectionTimeoutSeconds = 10; // a connection quiet this long is closed
+    unsigned maxConnections = 1000;         // open at once; further ones are closed at once
+    unsigned threads = 0;                   // 0: one per processor, at most four
 };
 
-// A plain HTTP/1.1 server: one thread per connection, one request per connection, each answer
-// sent with its length and "Connection: close".
+// The HTTP side of the market, on libmicrohttpd: a few threads each wait on their share of the
+// connections with epoll, so idle or slow clients cost a descriptor and a little memory, not a
+// thread. The library parses requests and enforces the limits; answers come from AnswerRequest,
+// one request per connection, each answer sent with its length and "Connection: close".
 class MarketServer {
 public:
     MarketServer(const Market& market, ServerOptions options);
@@ -26,25 +33,34 @@ public:
     MarketServer(const MarketServer&) = delete;
     MarketServer& operator=(const MarketServer&) = delete;
 
-    // Binds and listens; false with Error set when that fails.
-    bool listen(std::string& error);
+    // Binds (or takes the inherited socket) and starts serving on the library's threads; false
+    // with Error set when that fails.
+    bool start(std::string& error);
     int port() const { return port_; }
+    // The address as bound, "127.0.0.1:8380".
+    const std::string& boundAddress() const { return boundAddress_; }
 
-    // Serves until stop() is called from another thread.
-    void run();
+    // Zero while a connection is open, else the time since the last one closed (or since start).
+    std::chrono::steady_clock::duration idleTime() const;
+
+    // Stops taking connections, lets the open ones finish for up to Grace, then stops. Connections
+    // still waiting in the listening socket's queue stay there for whoever serves it next.
+    void stopWhenQuiet(std::chrono::milliseconds grace);
     void stop();
 
-private:
-    void serve(int fd);
+    struct Request;
+    struct Hooks;
 
+private:
     const Market& market_;
     ServerOptions options_;
     int listenFd_ = -1;
     int port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int active_ = 0;
-    bool stopping_ = false;
+    std::string boundAddress_;
+    MHD_Daemon* daemon_ = nullptr;
+    std::unique_ptr<ResumeTimer> timer_;
+    std::atomic<int> openConnections_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastClosed_{0};
 };
 
 } // namespace market

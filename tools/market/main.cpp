@@ -2,6 +2,9 @@
 #include "Market.h"
 #include "MarketCsv.h"
 #include "MarketServer.h"
+#include "SocketActivation.h"
+
+#include <sys/resource.h>
 
 #include <charconv>
 #include <csignal>
@@ -21,8 +24,17 @@ const char* const kUsage =
     "  --keywords FILE    CSV of term,monthly searches: suggestions come from this list\n"
     "  --supply FILE      CSV of phrase,pages: these page counts replace the synthetic ones\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
+    "  --max-connections N  connections open at once (default 1000); more are closed\n"
+    "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
+    "                     or 600 when started with an inherited socket)\n"
     "  --help             this text\n"
-    "The first line printed names the address and port the service listens on.\n";
+    "The first line printed names the address and port the service listens on.\n"
+    "Started by a service manager with a listening socket (LISTEN_FDS and LISTEN_PID set,\n"
+    "the socket on descriptor 3, as systemd passes it), it serves that socket and ignores\n"
+    "--listen and --port; a connection that arrives after it ended starts it again.\n";
+
+// Without a connection for this long, a service started on an inherited socket ends.
+constexpr int kActivatedIdleExitSeconds = 600;
 
 bool ReadInt(const std::string& text, int low, int high, int& value) {
     const char* end = text.data() + text.size();
@@ -43,12 +55,39 @@ bool LoadList(const std::string& path, market::CsvLoad& load, std::string& repor
     return true;
 }
 
+// Idle connections cost a descriptor each; take all the descriptors the hard limit allows.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Serves until SIGTERM, SIGINT or SIGHUP, or until IdleExit seconds pass without a connection.
+int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, int idleExit,
+                   std::chrono::milliseconds grace) {
+    for (;;) {
+        const timespec tick{0, 200'000'000};
+        if (::sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
+            server.stop();
+            return 0;
+        }
+        if (idleExit > 0 && server.idleTime() >= std::chrono::seconds(idleExit)) {
+            server.stopWhenQuiet(grace);
+            std::cerr << "corvendi-market: no connection for " << idleExit << " s; ending\n";
+            return 0;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     market::ServerOptions options;
     std::string keywordsPath;
     std::string supplyPath;
+    int idleExit = -1; // not given
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -79,6 +118,22 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.delay = std::chrono::milliseconds(number);
+        } else if (arg == "--max-connections") {
+            value(text);
+            if (!ReadInt(text, 1, 1'000'000, number)) {
+                std::cerr << "corvendi-market: --max-connections wants 1 to 1000000, not " << text
+                          << "\n";
+                return 2;
+            }
+            options.maxConnections = static_cast<unsigned>(number);
+        } else if (arg == "--idle-exit") {
+            value(text);
+            if (!ReadInt(text, 0, 31'536'000, number)) {
+                std::cerr << "corvendi-market: --idle-exit wants 0 to 31536000 seconds, not "
+                          << text << "\n";
+                return 2;
+            }
+            idleExit = number;
         } else if (arg == "--keywords") {
             value(keywordsPath);
         } else if (arg == "--supply") {
@@ -115,16 +170,34 @@ int main(int argc, char** argv) {
                   supplyPath + "\n";
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
-    market::MarketServer server(market, options);
     std::string error;
-    if (!server.listen(error)) {
+    options.inheritedSocket = market::TakeInheritedListenSocket(error);
+    if (!error.empty()) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
-    std::cout << "corvendi-market listening on " << options.address << ":" << server.port()
+    if (idleExit < 0)
+        idleExit = options.inheritedSocket >= 0 ? kActivatedIdleExitSeconds : 0;
+
+    std::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
+    // The stop signals are taken by the main thread alone: blocked here, before the server's
+    // threads exist, so that they inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    market::MarketServer server(market, options);
+    if (!server.start(error)) {
+        std::cerr << report << "corvendi-market: " << error << "\n";
+        return 1;
+    }
+    const std::string where = server.boundAddress();
+    std::cout << "corvendi-market listening on " << (where.empty() ? "inherited socket" : where)
               << std::endl;
     std::cerr << report << std::flush;
-    server.run();
-    return 0;
+    const auto grace = std::chrono::seconds(options.connectionTimeoutSeconds) + options.delay;
+    return ServeUntilDone(server, stopSignals, idleExit, grace);
 }

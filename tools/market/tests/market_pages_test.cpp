@@ -12,11 +12,7 @@ using namespace market;
 namespace {
 
 std::string Get(const Market& m, const std::string& target) {
-    Answer a = AnswerRequest(m,
-                             "GET " + target +
-                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
-                                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n",
-                             "November 2026");
+    Answer a = AnswerRequest(m, "GET", target, "November 2026");
     EXPECT_EQ(a.status, 200) << target;
     return a.body;
 }
@@ -174,37 +170,44 @@ TEST(Queries, TermAndPhraseExtractionTable) {
 
 TEST(Requests, StatusTable) {
     Market m;
-    const std::string longTarget = "/search?p=%22" + std::string(kMaxHeadBytes, 'a') + "%22";
+    const std::string longTarget = "/search?p=%22" + std::string(kMaxTargetBytes, 'a') + "%22";
     struct Case {
-        std::string head;
+        std::string method, target;
         int status;
     };
     const Case cases[] = {
-        {"GET /search?p=%22a%22 HTTP/1.1\r\n\r\n", 200},
-        {"GET /search?p=%22a%22 HTTP/1.0\n\n", 200},
-        {"HEAD / HTTP/1.1\r\n\r\n", 200},
-        {"GET /nowhere HTTP/1.1\r\n\r\n", 404},
-        {"GET /d/searchinventory/suggestion/?mkt=us HTTP/1.1\r\n\r\n", 400},
-        {"GET /search HTTP/1.1\r\n\r\n", 400},
-        {"GET /search?p=%22a%00b%22 HTTP/1.1\r\n\r\n", 400},
-        {"GET /search?p=a HTTP/2\r\n\r\n", 400},
-        {"GET /search?p=a b HTTP/1.1\r\n\r\n", 400},
-        {"GET search HTTP/1.1\r\n\r\n", 400},
-        {"garbage\r\n\r\n", 400},
-        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", 400},
-        {"POST /search?p=a HTTP/1.1\r\n\r\n", 405},
-        {"GET " + longTarget + " HTTP/1.1\r\n\r\n", 414},
-        {"GET / HTTP/1.1\r\nX-Big: " + std::string(kMaxHeadBytes, 'b') + "\r\n\r\n", 431},
+        {"GET", "/search?p=%22a%22", 200},
+        {"HEAD", "/", 200},
+        {"GET", "/d/searchinventory/suggestion?term=a", 200},
+        {"GET", "/nowhere", 404},
+        {"GET", "/search/", 404},
+        {"GET", "/d/searchinventory/suggestion/?mkt=us", 400},
+        {"GET", "/search", 400},
+        {"GET", "/search?p=%22a%00b%22", 400},
+        {"GET", "/d/searchinventory/suggestion/?term=a%00", 400},
+        {"GET", "/search?p=a b", 400}, // a lenient parser's reading of "GET /search?p=a b HTTP/1.1"
+        {"GET", "search", 400},
+        {"GET", "http://127.0.0.1/search?p=a", 400},
+        {"GET", "", 400},
+        {"", "/", 400},
+        {"POST", "/search?p=a", 405},
+        {"get", "/", 405},
+        {"GET", longTarget, 414},
     };
     for (const Case& c : cases) {
-        Answer a = AnswerRequest(m, c.head, "November 2026");
-        EXPECT_EQ(a.status, c.status) << c.head.substr(0, 60);
-        const std::string wire = SerializeAnswer(a);
-        EXPECT_NE(wire.find("\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n"),
-                  std::string::npos);
-        EXPECT_NE(wire.find("\r\nConnection: close\r\n"), std::string::npos);
+        Answer a = AnswerRequest(m, c.method, c.target, "November 2026");
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.target.substr(0, 60);
+        ASSERT_FALSE(a.headers.empty());
+        EXPECT_EQ(a.headers.front(),
+                  (std::pair<std::string, std::string>{"Content-Type", "text/html"}));
+        EXPECT_EQ(a.headOnly, c.method == "HEAD");
+        if (c.status == 405) {
+            EXPECT_EQ(a.headers.back(),
+                      (std::pair<std::string, std::string>{"Allow", "GET, HEAD"}));
+        }
         if (c.status != 200) {
             EXPECT_NE(a.body.find("<html>"), std::string::npos);
+            EXPECT_NE(a.body.find("<title>" + std::to_string(c.status) + " "), std::string::npos);
             // An error page gives no rows and no count to a reader that is handed it anyway.
             EXPECT_TRUE(pagereader::SuggestionRows(a.body).empty());
             EXPECT_EQ(pagereader::SupplyText(a.body), "?");

@@ -1,105 +1,41 @@
 #include "Market.h"
 #include "MarketHttp.h"
 #include "MarketServer.h"
+#include "MarketTestClient.h"
 #include "PageReader.h"
+#include "ResumeTimer.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
 
 using namespace market;
+using namespace marketclient;
 
 namespace {
 
-int Connect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void Send(int fd, const std::string& bytes) {
-    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-}
-
-std::string ReadToClose(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
-// The whole answer to one request, as the program's client sends it.
-std::string Exchange(int port, const std::string& target) {
-    int fd = Connect(port);
-    if (fd < 0)
-        return {};
-    Send(fd, "GET " + target +
-                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n"
-                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
-    return ReadToClose(fd);
-}
-
-std::string Body(const std::string& answer) {
-    std::size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 class RunningServer {
 public:
-    explicit RunningServer(const Market& market, int delayMs = 0)
-        : server_(market, Options(delayMs)) {
+    explicit RunningServer(const Market& market, int delayMs = 0, unsigned threads = 0)
+        : server_(market, Options(delayMs, threads)) {
         std::string error;
-        listening_ = server_.listen(error);
-        EXPECT_TRUE(listening_) << error;
-        if (listening_)
-            thread_ = std::thread([this] { server_.run(); });
-    }
-    ~RunningServer() {
-        server_.stop();
-        if (thread_.joinable())
-            thread_.join();
+        EXPECT_TRUE(server_.start(error)) << error;
     }
     int port() const { return server_.port(); }
+    MarketServer& server() { return server_; }
 
 private:
-    static ServerOptions Options(int delayMs) {
+    static ServerOptions Options(int delayMs, unsigned threads) {
         ServerOptions o;
         o.port = 0;
         o.delay = std::chrono::milliseconds(delayMs);
-        o.readTimeout = std::chrono::milliseconds(5000);
+        o.connectionTimeoutSeconds = 5;
+        o.threads = threads;
         return o;
     }
     MarketServer server_;
-    bool listening_ = false;
-    std::thread thread_;
 };
 
 } // namespace
@@ -144,6 +80,120 @@ TEST(MarketServer, RefusesBadRequestsWithSmallPages) {
     }
 }
 
+// What the HTTP library parses itself; every answer it gives carries its length and closes.
+TEST(MarketServer, WireLevelStatusTable) {
+    Market m;
+    RunningServer server(m);
+    struct Case {
+        std::string request;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        {"GET /search?p=%22a%22 HTTP/1.0\n\n", "HTTP/1.1 200 OK"},
+        {RequestHead("/search?p=%22a%22", "HEAD"), "HTTP/1.1 200 OK"},
+        {"GET /search?p=a HTTP/2\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 "},
+        {RequestHead("/search?p=a b"), "HTTP/1.1 400 "},
+        {RequestHead("/nowhere"), "HTTP/1.1 404 "},
+        {"POST /search?p=a HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 405 "},
+    };
+    for (const Case& c : cases) {
+        int fd = Connect(server.port());
+        ASSERT_GE(fd, 0);
+        Send(fd, c.request);
+        const std::string answer = ReadToClose(fd);
+        EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << c.request << "\n" << answer.substr(0, 80);
+        EXPECT_EQ(Header(answer, "Connection"), "close") << c.request;
+        const bool head = c.request.rfind("HEAD ", 0) == 0;
+        const std::string body = Body(answer);
+        if (head) {
+            EXPECT_TRUE(body.empty());
+            EXPECT_EQ(Header(answer, "Content-Length"),
+                      std::to_string(SearchPage("a", m.pages("a")).size()));
+        } else {
+            EXPECT_EQ(Header(answer, "Content-Length"), std::to_string(body.size())) << c.request;
+        }
+    }
+    const std::string refused = [&] {
+        int fd = Connect(server.port());
+        Send(fd, "POST / HTTP/1.1\r\nHost: x\r\n\r\n");
+        return ReadToClose(fd);
+    }();
+    EXPECT_EQ(Header(refused, "Allow"), "GET, HEAD");
+    EXPECT_EQ(Header(refused, "Content-Type"), "text/html");
+}
+
+// The answer delay parks requests rather than sleeping on a thread: one server thread keeps forty
+// clients waiting at once, and they all get their answers after about one delay.
+TEST(MarketServer, ManyWaitingClientsShareOneThread) {
+    Market m;
+    constexpr int kDelayMs = 400;
+    RunningServer server(m, kDelayMs, 1);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::future<std::string>> answers;
+    for (int i = 0; i < 40; ++i)
+        answers.push_back(std::async(std::launch::async, [&server, i] {
+            return Exchange(server.port(), "/search?p=%22wait+" + std::to_string(i) + "%22");
+        }));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(pagereader::SupplyText(Body(answers[i].get())),
+                  std::to_string(m.pages("wait " + std::to_string(i))));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kDelayMs));
+    // Forty delays in a row would take 16 s.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(8 * kDelayMs));
+}
+
+// Stopping with requests parked answers them rather than hanging or leaving them parked.
+TEST(MarketServer, StopsWhileRequestsWait) {
+    Market m;
+    std::vector<std::future<std::string>> answers;
+    {
+        RunningServer server(m, 60'000);
+        for (int i = 0; i < 5; ++i)
+            answers.push_back(std::async(std::launch::async, [port = server.port()] {
+                return Exchange(port, "/search?p=%22stop%22");
+            }));
+        // Until every client has connected; none can have an answer yet.
+        for (int i = 0; i < 250 && server.server().idleTime().count() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (auto& a : answers)
+            EXPECT_EQ(a.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    }
+    for (auto& a : answers) {
+        ASSERT_EQ(a.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const std::string answer = a.get();
+        // Either answered on the way out or closed: never left hanging.
+        if (!answer.empty()) {
+            EXPECT_EQ(pagereader::SupplyText(Body(answer)), std::to_string(m.pages("stop")));
+        }
+    }
+}
+
+TEST(ResumeTimer, WakesInDueOrderAndAllAtOnceWhenAsked) {
+    std::mutex mutex;
+    std::vector<std::intptr_t> woken;
+    ResumeTimer timer([&](void* item) {
+        std::lock_guard lock(mutex);
+        woken.push_back(reinterpret_cast<std::intptr_t>(item));
+    });
+    const auto now = ResumeTimer::Clock::now();
+    timer.wakeAt(reinterpret_cast<void*>(3), now + std::chrono::milliseconds(150));
+    timer.wakeAt(reinterpret_cast<void*>(1), now + std::chrono::milliseconds(50));
+    timer.wakeAt(reinterpret_cast<void*>(2), now + std::chrono::milliseconds(100));
+    timer.wakeAt(reinterpret_cast<void*>(9), now + std::chrono::hours(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(woken, (std::vector<std::intptr_t>{1, 2, 3}));
+    }
+    timer.wakeAll();
+    timer.wakeAt(reinterpret_cast<void*>(10), now + std::chrono::hours(1));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(woken, (std::vector<std::intptr_t>{1, 2, 3, 9, 10}));
+}
+
 TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
     Market m;
     RunningServer server(m);
@@ -173,53 +223,20 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
     std::ofstream(keywords)
         << "term,searches\nlearn guitar,500\nbroken line\nlearn guitar fast,x\nguitar learn,70\n";
 
-    auto start = [&](pid_t& pid, int& out) {
-        int pipeFd[2];
-        ASSERT_EQ(::pipe(pipeFd), 0);
-        pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(pipeFd[1], 1);
-            ::dup2(pipeFd[1], 2);
-            ::close(pipeFd[0]);
-            ::execl(CORVENDI_BIN_DIR "/corvendi-market", "corvendi-market", "--port", "0",
-                    "--delay-ms", "0", "--keywords", keywords.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFd[1]);
-        out = pipeFd[0];
-    };
-    // Reads until Needle has arrived, for at most ten seconds.
-    auto readUntil = [](int fd, std::string& text, const std::string& needle) {
-        char c;
-        while (text.find(needle) == std::string::npos) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10'000) != 1 || ::read(fd, &c, 1) != 1)
-                break;
-            text.push_back(c);
-        }
-    };
-
     std::string pages[2];
     for (std::string& page : pages) {
-        pid_t pid = -1;
-        int out = -1;
-        start(pid, out);
-        std::string output;
-        readUntil(out, output, "\n");
+        MarketProcess market({"--port", "0", "--delay-ms", "0", "--keywords", keywords});
         // The first line names the port, even with list reports on the same channel.
-        ASSERT_EQ(output.rfind("corvendi-market listening on 127.0.0.1:", 0), 0u) << output;
-        const int port = std::atoi(output.c_str() + output.rfind(':') + 1);
-        ASSERT_GT(port, 0) << output;
-        readUntil(out, output, keywords + ":4: skipped");
+        ASSERT_EQ(market.output().rfind("corvendi-market listening on 127.0.0.1:", 0), 0u)
+            << market.output();
+        ASSERT_GT(market.port(), 0) << market.output();
+        const std::string& output = market.output(keywords + ":4: skipped", 10'000);
         EXPECT_NE(output.find(keywords + ":3: skipped"), std::string::npos) << output;
         EXPECT_NE(output.find(keywords + ":4: skipped"), std::string::npos) << output;
-        page = Body(Exchange(
-                   port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
-               Body(Exchange(port, "/search?p=%22guitar+learn%22"));
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        ::close(out);
+        page =
+            Body(Exchange(market.port(),
+                          "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
+            Body(Exchange(market.port(), "/search?p=%22guitar+learn%22"));
     }
     const auto rows = pagereader::SuggestionRows(pages[0]);
     ASSERT_EQ(rows.size(), 2u);
@@ -228,4 +245,21 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
     // The month line may change between starts only at a month's turn, which a test cannot fix.
     EXPECT_EQ(pagereader::SuggestionRows(pages[1]), rows);
     EXPECT_EQ(pagereader::SupplyText(pages[0]), pagereader::SupplyText(pages[1]));
+}
+
+// Options the program refuses, each with its reason, before it listens anywhere.
+TEST(MarketProgram, RefusesBadOptionValues) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--idle-exit", "-1"},
+                                                    {"--idle-exit", "soon"},
+                                                    {"--max-connections", "0"},
+                                                    {"--port", "70000"},
+                                                    {"--delay-ms", "x"},
+                                                    {"--bogus"}}) {
+        MarketProcess market(options);
+        EXPECT_EQ(market.port(), 0) << options[0];
+        const int status = market.waitForExit(10'000);
+        ASSERT_TRUE(WIFEXITED(status)) << options[0];
+        EXPECT_EQ(WEXITSTATUS(status), 2) << options[0];
+        EXPECT_NE(market.output().find(options[0]), std::string::npos) << market.output();
+    }
 }
