@@ -1,6 +1,7 @@
 #include "Market.h"
 
 #include "MarketText.h"
+#include "TermCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,9 +124,11 @@ void Market::setKeywords(std::vector<Suggestion> keywords) {
     keywordListSet_ = true;
     keywords_.clear();
     keywordSearches_.clear();
+    keywords_.reserve(keywords.size());
+    keywordSearches_.reserve(keywords.size());
     std::stable_sort(keywords.begin(), keywords.end(), MostSearchedFirst);
     for (Suggestion& s : keywords) {
-        std::string key = MatchKey(s.term);
+        std::string key = ListKey(s.term);
         if (key.empty() || !keywordSearches_.emplace(key, s.searches).second)
             continue;
         keywords_.push_back({DisplayTerm(s.term), KeyWords(key), s.searches});
@@ -134,8 +137,9 @@ void Market::setKeywords(std::vector<Suggestion> keywords) {
 
 void Market::setSupply(const std::vector<std::pair<std::string, long long>>& supply) {
     supply_.clear();
+    supply_.reserve(supply.size());
     for (const auto& [phrase, pages] : supply) {
-        std::string key = MatchKey(phrase);
+        std::string key = ListKey(phrase);
         if (!key.empty())
             supply_.emplace(std::move(key), pages);
     }
@@ -144,7 +148,7 @@ void Market::setSupply(const std::vector<std::pair<std::string, long long>>& sup
 std::vector<Suggestion> Market::suggestions(std::string_view seed) const {
     if (!usesKeywordList())
         return SyntheticSuggestions(seed);
-    const std::vector<std::string> seedWords = KeyWords(MatchKey(seed));
+    const std::vector<std::string> seedWords = KeyWords(ListKey(seed));
     std::vector<Suggestion> out;
     if (seedWords.empty())
         return out;
@@ -158,9 +162,10 @@ long long Market::pages(std::string_view phrase) const {
     const std::string key = MatchKey(phrase);
     if (key.empty())
         return 0;
-    if (auto it = supply_.find(key); it != supply_.end())
+    const std::string listKey = ListKey(phrase);
+    if (auto it = supply_.find(listKey); it != supply_.end())
         return it->second;
-    if (auto it = keywordSearches_.find(key); it != keywordSearches_.end())
+    if (auto it = keywordSearches_.find(listKey); it != keywordSearches_.end())
         return SyntheticPages(key, std::max(it->second, 1LL));
     return SyntheticPages(key, SyntheticSearches(key));
 }

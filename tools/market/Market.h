@@ -24,7 +24,7 @@ class Market {
 public:
     // term -> monthly searches, in file order; terms are stored in their display form.
     void setKeywords(std::vector<Suggestion> keywords);
-    // phrase -> pages; phrases are matched by their MatchKey.
+    // phrase -> pages; phrases are matched by their ListKey (lower-cased letters of any script).
     void setSupply(const std::vector<std::pair<std::string, long long>>& supply);
 
     bool usesKeywordList() const { return keywordListSet_; }
@@ -50,8 +50,8 @@ private:
         long long searches = 0;
     };
     std::vector<Keyword> keywords_;                              // most searched first
-    std::unordered_map<std::string, long long> keywordSearches_; // MatchKey -> searches
-    std::unordered_map<std::string, long long> supply_;          // MatchKey -> pages
+    std::unordered_map<std::string, long long> keywordSearches_; // ListKey -> searches
+    std::unordered_map<std::string, long long> supply_;          // ListKey -> pages
     bool keywordListSet_ = false;
 };
 

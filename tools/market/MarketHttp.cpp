@@ -42,8 +42,8 @@ std::size_t LastQuoteEscape(std::string_view text) {
 }
 
 std::string PageHead(std::string_view title) {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"iso-8859-1\"><title>" +
-           std::string(title) + "</title></head>\n<body>\n";
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
+           "</title></head>\n<body>\n";
 }
 
 const char* const kMonths[] = {"January",   "February", "March",    "April",

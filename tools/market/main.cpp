@@ -1,6 +1,6 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
+#include "ImportMerge.h"
 #include "Market.h"
-#include "MarketCsv.h"
 #include "MarketServer.h"
 #include "SocketActivation.h"
 
@@ -21,8 +21,10 @@ const char* const kUsage =
     "Answers Corvendi's two requests from a built-in synthetic market or your own lists.\n"
     "  --listen ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N           port (default 8380; 0 picks a free one)\n"
-    "  --keywords FILE    CSV of term,monthly searches: suggestions come from this list\n"
-    "  --supply FILE      CSV of phrase,pages: these page counts replace the synthetic ones\n"
+    "  --keywords FILE    a keyword tool's export or a list of term,monthly searches:\n"
+    "                     suggestions come from these terms (may be given several times)\n"
+    "  --supply FILE      an export or a list of phrase,pages: these page counts replace the\n"
+    "                     synthetic ones (may be given several times)\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
     "  --max-connections N  connections open at once (default 1000); more are closed\n"
     "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
@@ -40,19 +42,6 @@ bool ReadInt(const std::string& text, int low, int high, int& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value >= low && value <= high;
-}
-
-// Loads a two-column list; every skipped line goes into Report as FILE:LINE: reason.
-bool LoadList(const std::string& path, market::CsvLoad& load, std::string& report) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "corvendi-market: cannot read " << path << "\n";
-        return false;
-    }
-    load = market::ReadTwoColumnCsv(in);
-    for (const market::CsvProblem& p : load.problems)
-        report += path + ":" + std::to_string(p.line) + ": skipped: " + p.message + "\n";
-    return true;
 }
 
 // Idle connections cost a descriptor each; take all the descriptors the hard limit allows.
@@ -85,9 +74,8 @@ int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, in
 
 int main(int argc, char** argv) {
     market::ServerOptions options;
-    std::string keywordsPath;
-    std::string supplyPath;
-    int idleExit = -1; // not given
+    std::vector<market::ImportFile> lists; // in command-line order
+    int idleExit = -1;                     // not given
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -134,10 +122,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             idleExit = number;
-        } else if (arg == "--keywords") {
-            value(keywordsPath);
-        } else if (arg == "--supply") {
-            value(supplyPath);
+        } else if (arg == "--keywords" || arg == "--supply") {
+            value(text);
+            lists.push_back({text, arg == "--keywords" ? market::ImportKind::Keywords
+                                                       : market::ImportKind::Supply});
         } else {
             std::cerr << "corvendi-market: unknown option " << arg << "\n" << kUsage;
             return 2;
@@ -147,30 +135,12 @@ int main(int argc, char** argv) {
     // The list reports wait until the port line is out, so that line is always the first one.
     std::string report;
     market::Market market;
-    if (!keywordsPath.empty()) {
-        market::CsvLoad load;
-        if (!LoadList(keywordsPath, load, report))
-            return 1;
-        std::vector<market::Suggestion> keywords;
-        for (const market::CsvEntry& e : load.entries)
-            keywords.push_back({e.text, e.number});
-        market.setKeywords(std::move(keywords));
-        report += "corvendi-market: " + std::to_string(load.entries.size()) + " keywords from " +
-                  keywordsPath + "\n";
-    }
-    if (!supplyPath.empty()) {
-        market::CsvLoad load;
-        if (!LoadList(supplyPath, load, report))
-            return 1;
-        std::vector<std::pair<std::string, long long>> supply;
-        for (const market::CsvEntry& e : load.entries)
-            supply.emplace_back(e.text, e.number);
-        market.setSupply(supply);
-        report += "corvendi-market: " + std::to_string(load.entries.size()) + " page counts from " +
-                  supplyPath + "\n";
+    std::string error;
+    if (!market::LoadImportFiles(lists, market, report, error)) {
+        std::cerr << report << "corvendi-market: " << error << "\n";
+        return 1;
     }
 
-    std::string error;
     options.inheritedSocket = market::TakeInheritedListenSocket(error);
     if (!error.empty()) {
         std::cerr << report << "corvendi-market: " << error << "\n";

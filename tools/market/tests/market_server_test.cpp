@@ -215,7 +215,7 @@ TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
     EXPECT_EQ(pagereader::SupplyText(Body(ReadToClose(slow))), std::to_string(m.pages("slow")));
 }
 
-// The real program: reports bad list lines by file and line, starts anyway, prints its port first,
+// The real program: reports each list in one line after the port line, starts despite bad lines,
 // and gives the same figures on every start.
 TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
     const std::string dir = ::testing::TempDir();
@@ -230,9 +230,11 @@ TEST(MarketProgram, StartsDespiteBadLinesAndIsDeterministic) {
         ASSERT_EQ(market.output().rfind("corvendi-market listening on 127.0.0.1:", 0), 0u)
             << market.output();
         ASSERT_GT(market.port(), 0) << market.output();
-        const std::string& output = market.output(keywords + ":4: skipped", 10'000);
-        EXPECT_NE(output.find(keywords + ":3: skipped"), std::string::npos) << output;
-        EXPECT_NE(output.find(keywords + ":4: skipped"), std::string::npos) << output;
+        // One report line for the list, its skipped lines grouped by reason.
+        const std::string report = keywords + ": UTF-8, \",\", term \"term\", searches "
+                                              "\"searches\": 2 terms; skipped 2 (too few fields: "
+                                              "line 3; figure does not read: line 4)\n";
+        EXPECT_NE(market.output(report, 10'000).find(report), std::string::npos) << market.output();
         page =
             Body(Exchange(market.port(),
                           "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")) +
@@ -261,5 +263,82 @@ TEST(MarketProgram, RefusesBadOptionValues) {
         ASSERT_TRUE(WIFEXITED(status)) << options[0];
         EXPECT_EQ(WEXITSTATUS(status), 2) << options[0];
         EXPECT_NE(market.output().find(options[0]), std::string::npos) << market.output();
+    }
+}
+
+namespace {
+
+std::string Fixture(const char* name) {
+    return std::string(CORVENDI_MARKET_TEST_DATA) + "/" + name;
+}
+
+} // namespace
+
+// A planner export (UTF-16, title lines, ranges), a search-console query export and a semicolon
+// file with page counts, given together: the suggestion page for "learn guitar" lists their
+// matching terms with their figures, most searched first, and the search page for a term of the
+// third file states its page count.
+TEST(MarketProgram, ServesTheThreeKindsOfExportTogether) {
+    MarketProcess market(
+        {"--port", "0", "--delay-ms", "0", "--keywords", Fixture("planner-utf16.csv"), "--keywords",
+         Fixture("search-console-queries.csv"), "--keywords", Fixture("semicolon-bom-pages.csv")});
+    const int port = market.port();
+    ASSERT_GT(port, 0) << market.output();
+    const std::string& output = market.output("4 terms; skipped 1 (total line: line 6)", 10'000);
+    for (const char* line : {"planner-utf16.csv: UTF-16 LE, tab, term \"Keyword\"",
+                             "search-console-queries.csv: UTF-8, \",\", term \"Top queries\"",
+                             "semicolon-bom-pages.csv: UTF-8 with BOM, \";\", term \"Keyword\""})
+        EXPECT_NE(output.find(line), std::string::npos) << output;
+
+    const auto rows = pagereader::SuggestionRows(Body(
+        Exchange(port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")));
+    using Row = std::pair<std::string, std::string>;
+    const std::vector<Row> expected = {{"15000", "learn guitar chords"},
+                                       {"12100", "how to learn guitar"},
+                                       {"10000", "learn guitar"},
+                                       {"2400", "learn guitar scales"},
+                                       {"1300", "learn guitar in 30 days"},
+                                       {"1204", "learn guitar en espa\xC3\xB1ol"},
+                                       {"1000", "learn guitar online free"},
+                                       {"720", "learn guitar theory"},
+                                       {"100", "learn guitar fast"},
+                                       {"90", "learn guitar the \"easy\" way"},
+                                       {"10", "learn guitar at home"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(pagereader::SupplyText(Body(Exchange(port, "/search?p=%22learn+guitar+theory%22"))),
+              "45600000");
+    EXPECT_EQ(
+        pagereader::SupplyText(Body(Exchange(port, "/search?p=%22learn+guitar+in+30+days%22"))),
+        "2340000");
+    // A non-ASCII topic comes back as the program sends it, its UTF-8 bytes unencoded.
+    const auto spanish = pagereader::SuggestionRows(Body(Exchange(
+        port,
+        "/d/searchinventory/suggestion/?term=guitar%20en%20espa\xC3\xB1ol&mkt=us&lang=en_US")));
+    EXPECT_EQ(spanish, (std::vector<Row>{{"1204", "learn guitar en espa\xC3\xB1ol"}}));
+}
+
+// A file that cannot be used stops the start with an error naming it, never an empty market.
+TEST(MarketProgram, RefusesToStartOnAFileItCannotUse) {
+    const std::string dir = ::testing::TempDir();
+    const std::string noColumn = dir + "/market_no_column.csv";
+    std::ofstream(noColumn) << "Keyword,Clicks\nlearn guitar,5\n";
+    const std::string missing = dir + "/market_missing.csv";
+    std::remove(missing.c_str());
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--keywords", missing}, missing + ": cannot be opened"},
+        {{"--keywords", Fixture("search-console-queries.csv"), "--supply", noColumn},
+         noColumn + ": the header on line 1 names the term column \"Keyword\" but no pages"},
+        {{"--supply", dir}, dir + ": is a folder"},
+    };
+    for (const auto& [lists, message] : cases) {
+        std::vector<std::string> options = {"--port", "0", "--delay-ms", "0"};
+        options.insert(options.end(), lists.begin(), lists.end());
+        MarketProcess market(options);
+        EXPECT_EQ(market.port(), 0) << market.output();
+        const int status = market.waitForExit(10'000);
+        ASSERT_TRUE(WIFEXITED(status)) << message;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << message;
+        const std::string& output = market.output("\x01never printed\x01", 5'000); // all of it
+        EXPECT_NE(output.find("corvendi-market: " + message), std::string::npos) << output;
     }
 }

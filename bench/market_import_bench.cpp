@@ -1,0 +1,108 @@
+// Reading a keyword tool's export of 200,000 lines into corvendi-market: the import alone (bytes
+// to terms and report) and the whole start-up load (file read, import, merge, market built).
+// Goal: under 1 s for 200,000 lines.
+
+#include "ImportMerge.h"
+#include "Market.h"
+#include "TermImport.h"
+
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLines = 200'000;
+
+// A distinct term for each N, four to six words long, as keyword lists look.
+std::string Term(int n) {
+    static const char* const words[] = {"learn", "guitar", "piano",   "online", "free",   "course",
+                                        "book",  "fast",   "for",     "kids",   "chords", "songs",
+                                        "easy",  "best",   "lessons", "at",     "home",   "cheap"};
+    std::string term = "learn";
+    for (int v = n + 1; v > 0; v /= 18)
+        term += std::string(" ") + words[v % 18];
+    return term;
+}
+
+// A planner export: UTF-16 LE with a byte-order mark, two title lines, tabs, ranges.
+std::string PlannerExport() {
+    std::string utf8 = "Keyword Stats 2026-11-30 at 10_15_22\r\nAll locations\r\n"
+                       "Keyword\tCurrency\tAvg. monthly searches\tThree month change\t"
+                       "YoY change\tCompetition\tTop of page bid (low range)\r\n";
+    const char* const ranges[] = {"10 \u2013 100", "100 \u2013 1K", "1K \u2013 10K",
+                                  "10K \u2013 100K"};
+    for (int n = 0; n < kLines; ++n)
+        utf8 += Term(n) + "\tUSD\t" + ranges[n % 4] + "\t0%\t+900%\tLow\t0.45\r\n";
+    const QString text = QString::fromStdString(utf8);
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.utf16()),
+                 static_cast<std::size_t>(text.size()) * 2);
+    return bytes;
+}
+
+// A search-console query export: UTF-8, commas, quoted grouped figures.
+std::string QueryExport() {
+    std::string text = "Top queries,Clicks,Impressions,CTR,Position\n";
+    for (int n = 0; n < kLines; ++n)
+        text += Term(n) + "," + std::to_string(n % 100) + ",\"" + std::to_string(1 + n % 90) + "," +
+                std::to_string(100 + n % 900) + "\",1.2%,8.5\n";
+    return text;
+}
+
+void Import(benchmark::State& state, const std::string& bytes) {
+    std::size_t terms = 0;
+    for (auto _ : state) {
+        const market::TermImport t =
+            market::ImportTermFile(bytes, "export.csv", market::ImportKind::Keywords);
+        terms = t.searches.size();
+        benchmark::DoNotOptimize(t.report.data());
+    }
+    state.counters["terms"] = static_cast<double>(terms);
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+void BM_ImportPlannerUtf16(benchmark::State& state) {
+    static const std::string bytes = PlannerExport();
+    Import(state, bytes);
+}
+BENCHMARK(BM_ImportPlannerUtf16)->Unit(benchmark::kMillisecond);
+
+void BM_ImportQueryExportUtf8(benchmark::State& state) {
+    static const std::string bytes = QueryExport();
+    Import(state, bytes);
+}
+BENCHMARK(BM_ImportQueryExportUtf8)->Unit(benchmark::kMillisecond);
+
+// What corvendi-market does at start-up with --keywords FILE: read, import, merge, build.
+void BM_LoadPlannerFileIntoMarket(benchmark::State& state) {
+    char path[] = "/tmp/corvendi-import-bench-XXXXXX";
+    const int fd = ::mkstemp(path);
+    const std::string bytes = PlannerExport();
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        state.SkipWithError("cannot write the export");
+        return;
+    }
+    ::close(fd);
+    for (auto _ : state) {
+        auto market = std::make_unique<market::Market>();
+        std::string report, error;
+        if (!market::LoadImportFiles({{path, market::ImportKind::Keywords}}, *market, report,
+                                     error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(market->usesKeywordList());
+        state.PauseTiming(); // the service never tears its market down while it runs
+        market.reset();
+        state.ResumeTiming();
+    }
+    std::remove(path);
+}
+BENCHMARK(BM_LoadPlannerFileIntoMarket)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace market {
+
+// The text of an import file and the encoding it was read in, as the report names it.
+struct DecodedText {
+    QString text;
+    std::string encoding; // "UTF-8", "UTF-8 with BOM", "UTF-16 LE", ..., "Windows-1252"
+    bool guessed = false; // true when the bytes were not valid UTF-8 and no mark said otherwise
+};
+
+// Keyword tools write UTF-8 (with or without a byte-order mark) or UTF-16 with a mark; a file
+// that is none of these is most likely an old spreadsheet's Windows-1252 export, which every
+// byte sequence decodes as, so decoding never fails.
+DecodedText DecodeImportBytes(std::string_view bytes);
+
+} // namespace market

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace market {
+
+// What an import file supplies: --keywords files give searches (and pages when they have such a
+// column), --supply files give pages.
+enum class ImportKind { Keywords, Supply };
+
+// Where a file's figures stand. Columns count from 0; -1 when the file has no such column.
+struct ImportLayout {
+    QChar separator = u',';
+    int headerLine = 0; // the line of the header, from 1; 0 for a file without one
+    int termColumn = 0;
+    int searchesColumn = -1;
+    int pagesColumn = -1;
+    QString termName, searchesName, pagesName; // as the header writes them, trimmed
+};
+
+// Column names that keyword tools write, matched without regard to case or surrounding blanks.
+bool IsTermColumnName(QStringView name);
+bool IsSearchesColumnName(QStringView name);
+bool IsPagesColumnName(QStringView name);
+// The names of each list, quoted and comma-separated, for error messages.
+QString SearchesColumnNames();
+QString PagesColumnNames();
+
+// How many lines may stand before the header (planner exports open with title lines).
+inline constexpr int kHeaderSearchLines = 10;
+
+// The header is the first line among the first ten whose fields, split by tab, semicolon or comma,
+// name a term column; when several separators do, the one that gives more fields wins. Its
+// searches and pages columns are the first fields that name them (a --supply file reads no
+// searches column). nullopt when no line names a term column.
+std::optional<ImportLayout> FindHeader(QStringView text, ImportKind kind);
+
+// A file without a header keeps the old two-column meaning, "term,searches" (or "phrase,pages"
+// for --supply), its separator being the first of comma, tab and semicolon that splits the first
+// line into two fields.
+ImportLayout HeaderlessLayout(QStringView text, ImportKind kind);
+
+} // namespace market

@@ -1,0 +1,132 @@
+#include "ImportMerge.h"
+
+#include "TermCase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace market {
+
+void ImportedLists::List::merge(std::vector<ImportedFigure>&& more) {
+    figures.reserve(figures.size() + more.size());
+    index.reserve(figures.size() + more.size());
+    for (ImportedFigure& f : more) {
+        auto [it, inserted] = index.emplace(ListKey(f.term), figures.size());
+        if (inserted)
+            figures.push_back(std::move(f));
+        else if (figures[it->second].value < f.value)
+            figures[it->second] = std::move(f);
+    }
+    more.clear();
+}
+
+void ImportedLists::add(TermImport&& file) {
+    searches_.merge(std::move(file.searches));
+    pages_.merge(std::move(file.pages));
+}
+
+std::vector<Suggestion> ImportedLists::keywords() const {
+    std::vector<Suggestion> out;
+    out.reserve(searches_.figures.size());
+    for (const ImportedFigure& f : searches_.figures)
+        out.push_back({f.term, f.value});
+    return out;
+}
+
+std::vector<std::pair<std::string, long long>> ImportedLists::supply() const {
+    std::vector<std::pair<std::string, long long>> out;
+    out.reserve(pages_.figures.size());
+    for (const ImportedFigure& f : pages_.figures)
+        out.emplace_back(f.term, f.value);
+    return out;
+}
+
+void ImportedLists::moveInto(Market& market) {
+    searches_.index.clear(); // before the figures grow into their new home
+    pages_.index.clear();
+    if (!searches_.figures.empty()) {
+        std::vector<Suggestion> keywords;
+        keywords.reserve(searches_.figures.size());
+        for (ImportedFigure& f : searches_.figures)
+            keywords.push_back({std::move(f.term), f.value});
+        searches_.figures.clear();
+        market.setKeywords(std::move(keywords));
+    }
+    if (!pages_.figures.empty()) {
+        const std::vector<std::pair<std::string, long long>> pages = supply();
+        pages_.figures.clear();
+        market.setSupply(pages);
+    }
+}
+
+namespace {
+
+// The whole file, or nullopt with Error set.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
+    error.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot be opened: " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = path + ": is a folder, not a file";
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = path + ": cannot be read: " + std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxImportFileBytes) {
+            error = path + ": larger than " + std::to_string(kMaxImportFileBytes >> 20) +
+                    " MB, not read";
+            break;
+        }
+    }
+    ::close(fd);
+    if (!error.empty())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+bool LoadImportFiles(const std::vector<ImportFile>& files, Market& market, std::string& report,
+                     std::string& error) {
+    ImportedLists lists;
+    for (const ImportFile& file : files) {
+        TermImport imported;
+        {
+            std::optional<std::string> bytes = ReadWholeFile(file.path, error);
+            if (!bytes)
+                return false;
+            imported = ImportTermFile(*bytes, file.path, file.kind);
+        } // the bytes go before the next file is read
+        if (!imported.ok) {
+            error = imported.report;
+            return false;
+        }
+        report += imported.report + "\n";
+        lists.add(std::move(imported));
+    }
+    lists.moveInto(market);
+    return true;
+}
+
+} // namespace market

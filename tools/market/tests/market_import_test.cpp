@@ -1,0 +1,457 @@
+// The import of users' keyword files: each piece on its own, then whole files of every shape the
+// keyword tools write (tests/data), then the merge across files.
+#include "ImportDecoding.h"
+#include "ImportFields.h"
+#include "ImportFigures.h"
+#include "ImportHeader.h"
+#include "ImportMerge.h"
+#include "ImportTerms.h"
+#include "Market.h"
+#include "MarketHttp.h"
+#include "PageReader.h"
+#include "TermImport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace market;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(CORVENDI_MARKET_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TermImport ImportFixture(const std::string& name, ImportKind kind = ImportKind::Keywords) {
+    return ImportTermFile(Fixture(name), name, kind);
+}
+
+std::vector<std::string> Fields(const std::string& utf8Line, char16_t separator) {
+    const QString text = QString::fromUtf8(utf8Line);
+    RecordReader reader(text, QChar(separator));
+    ImportRecord record;
+    std::vector<std::string> out;
+    if (!reader.next(record))
+        return {"<none>"};
+    if (record.malformed)
+        return {"<malformed>"};
+    for (QStringView f : record.fields)
+        out.push_back(f.toString().toStdString());
+    return out;
+}
+
+} // namespace
+
+TEST(ImportDecoding, ReadsMarkedUnicodeAndFallsBackToWindows1252) {
+    struct Case {
+        std::string bytes, text, encoding;
+        bool guessed;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9", "UTF-8", false},
+        {"\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         "caf\xC3\xA9", "UTF-8 with BOM", false},
+        {std::string("\xFF\xFE"
+                     "c\0\xE9\0",
+                     6),
+         "c\xC3\xA9", "UTF-16 LE", false},
+        {std::string("\xFE\xFF\0c\0\xE9", 6), "c\xC3\xA9", "UTF-16 BE", false},
+        // 0xE9 alone is no UTF-8; 0x97 and 0x80 are the dash and the euro sign of Windows-1252.
+        {"caf\xE9 \x97 \x80", "caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC", "Windows-1252", true},
+        {"", "", "UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        const DecodedText d = DecodeImportBytes(c.bytes);
+        EXPECT_EQ(d.text.toStdString(), c.text) << c.encoding;
+        EXPECT_EQ(d.encoding, c.encoding);
+        EXPECT_EQ(d.guessed, c.guessed) << c.encoding;
+    }
+}
+
+TEST(ImportFields, SplitsQuotedFieldsAsRfc4180) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Fields("a,b,,c", u','), (V{"a", "b", "", "c"}));
+    EXPECT_EQ(Fields("\"a,b\",\"say \"\"hi\"\"\",c", u','), (V{"a,b", "say \"hi\"", "c"}));
+    EXPECT_EQ(Fields("  \"a;b\" ;2", u';'), (V{"a;b", "2"})); // blanks around a quoted field
+    EXPECT_EQ(Fields("a b\t\"c\td\"\t", u'\t'), (V{"a b", "c\td", ""}));
+    EXPECT_EQ(Fields("a \"b\" c,1", u','), (V{"a \"b\" c", "1"})); // a quote inside stays
+    EXPECT_EQ(Fields("\"a\" b,1", u','), (V{"<malformed>"}));
+    EXPECT_EQ(Fields("\"a,1", u','), (V{"<malformed>"}));
+    EXPECT_EQ(Fields("", u','), (V{"<none>"}));
+}
+
+TEST(ImportFields, CountsLinesAcrossBreaksAndResumesAfterAnOpenQuote) {
+    const QString text = QStringLiteral("a,1\r\n\"b\nb\",2\rc,3\n\"open,4\nd,5\n\"e,6\n");
+    RecordReader reader(text, u',');
+    ImportRecord r;
+    std::vector<std::pair<int, std::string>> seen;
+    while (reader.next(r))
+        seen.emplace_back(r.line,
+                          r.malformed ? "<malformed>" : r.fields[0].toString().toStdString());
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "a"}, {2, "b\nb"}, {4, "c"}, {5, "<malformed>"}, {6, "d"}, {7, "<malformed>"}};
+    EXPECT_EQ(seen, expected);
+
+    // A quote never closed within a few lines costs its own line only.
+    std::string many = "\"x,1\n";
+    for (int i = 0; i < 20; ++i) {
+        many += 't';
+        many += std::to_string(i) + ",\"2\"\n";
+    }
+    RecordReader far(QString::fromStdString(many), u',');
+    ASSERT_TRUE(far.next(r));
+    EXPECT_TRUE(r.malformed);
+    ASSERT_TRUE(far.next(r));
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.fields[0].toString(), "t0");
+}
+
+TEST(ImportFigures, ReadsTheFormsKeywordToolsWrite) {
+    struct Case {
+        const char* cell;
+        FigureReading::Outcome outcome;
+        long long value;
+    };
+    const auto R = FigureReading::Read, M = FigureReading::Missing, U = FigureReading::Unreadable;
+    const Case cases[] = {
+        {"12100", R, 12100},
+        {" 12,100 ", R, 12100},
+        {"12 100", R, 12100},
+        {"12\u00A0100", R, 12100},
+        {"1\u202F234\u202F567", R, 1234567},
+        {"0", R, 0},
+        {"10K", R, 10000},
+        {"10 k", R, 10000},
+        {"1.5M", R, 1500000},
+        {"1,5M", R, 1500000},
+        {"2.4K", R, 2400},
+        {"1.2345K", R, 1234}, // rounded down
+        {"1,500K", R, 1500000},
+        {"1K \u2013 10K", R, 1000},
+        {"1K-10K", R, 1000},
+        {"10 \u2013 100", R, 10},
+        {"100K \u2014 1M", R, 100000},
+        {"3000000000", R, Market::kMaxCount},
+        {"25,270,000,000", R, Market::kMaxCount},
+        {"", M, 0},
+        {"  ", M, 0},
+        {"\u2014", M, 0},
+        {"-", M, 0},
+        {"<10", U, 0},
+        {"n/a", U, 0},
+        {"-5", U, 0},
+        {"+5", U, 0},
+        {"12.5", U, 0},
+        {"12.100", U, 0},
+        {"12,10", U, 0},
+        {"1,2,3", U, 0},
+        {"1234,567", U, 0},
+        {"12,100 300", U, 0},
+        {"1.5", U, 0},
+        {"K", U, 0},
+        {"10KM", U, 0},
+        {"1K \u2013", U, 0},
+        {"5%", U, 0},
+        {"99999999999999999999999999M", R, Market::kMaxCount},
+    };
+    for (const Case& c : cases) {
+        const FigureReading f = ReadFigure(QString::fromUtf8(c.cell));
+        EXPECT_EQ(f.outcome, c.outcome) << c.cell;
+        EXPECT_EQ(f.value, c.value) << c.cell;
+        EXPECT_EQ(f.capped, c.value == Market::kMaxCount) << c.cell;
+    }
+}
+
+TEST(ImportTerms, CleansTermsAsThePageCarriesThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"  Learn   Guitar ", "learn guitar"},
+        {"LEARN GUITAR EN ESPA\xC3\x91OL", "learn guitar en espa\xC3\xB1ol"},
+        {"\xC3\x9C"
+         "BER\xC2\xA0"
+         "guitar\xE2\x80\xAF"
+         "fast",
+         "\xC3\xBC"
+         "ber guitar fast"},
+        {"a;b<c>d", "a b c d"},
+        {"tab\there\x01now", "tab here now"},
+        {"tom & jerry \"live\"", "tom & jerry \"live\""},
+        {" ; ", ""},
+    };
+    for (const auto& [raw, clean] : cases)
+        EXPECT_EQ(CleanTerm(QString::fromUtf8(raw)), clean) << raw;
+    EXPECT_TRUE(IsTotalLine("grand total"));
+    EXPECT_TRUE(IsTotalLine("total"));
+    EXPECT_FALSE(IsTotalLine("total guitar"));
+}
+
+TEST(ImportHeader, FindsTheHeaderBelowTitleLinesByItsTermColumn) {
+    auto layout = FindHeader(u"Keyword Stats 2026\nAll locations, all\n"
+                             u" keyword \t Currency\tAVG. MONTHLY SEARCHES\tResults\nx\t1\t2\t3\n",
+                             ImportKind::Keywords);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->separator, u'\t');
+    EXPECT_EQ(layout->headerLine, 3);
+    EXPECT_EQ(layout->termColumn, 0);
+    EXPECT_EQ(layout->searchesColumn, 2);
+    EXPECT_EQ(layout->pagesColumn, 3);
+    EXPECT_EQ(layout->termName, "keyword");
+    EXPECT_EQ(layout->searchesName, "AVG. MONTHLY SEARCHES");
+
+    // The separator that splits the header into more fields wins; a --supply file reads no
+    // searches column.
+    layout = FindHeader(u"Term,x;Query;Volume;Pages\n", ImportKind::Supply);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->separator, u';');
+    EXPECT_EQ(layout->termColumn, 1);
+    EXPECT_EQ(layout->searchesColumn, -1);
+    EXPECT_EQ(layout->pagesColumn, 3);
+
+    // Only the first ten lines are searched.
+    EXPECT_FALSE(
+        FindHeader(QStringLiteral("title\n").repeated(10) + QStringLiteral("Keyword,Volume\n"),
+                   ImportKind::Keywords));
+    EXPECT_TRUE(
+        FindHeader(QStringLiteral("title\n").repeated(9) + QStringLiteral("Keyword,Volume\n"),
+                   ImportKind::Keywords));
+    EXPECT_FALSE(FindHeader(u"phrase,pages\nfoo,1\n", ImportKind::Supply));
+    EXPECT_EQ(HeaderlessLayout(u"\n\nfoo\t1\n", ImportKind::Supply).separator, u'\t');
+    EXPECT_EQ(HeaderlessLayout(u"a;b,1\n", ImportKind::Supply).separator, u',');
+}
+
+// Each shape of export, whole: the report line says what was read, the figures are as the file
+// meant them.
+TEST(TermImport, PlannerExportInUtf16WithTitleLinesTabsAndRanges) {
+    const TermImport t = ImportFixture("planner-utf16.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "planner-utf16.csv: UTF-16 LE, tab, term \"Keyword\", searches "
+                        "\"Avg. monthly searches\": 6 terms; skipped 2 (no figure: line 9; "
+                        "figure does not read: line 10)");
+    const std::vector<ImportedFigure> expected = {{"learn guitar", 10000},
+                                                  {"learn guitar chords", 1000},
+                                                  {"learn guitar online free", 1000},
+                                                  {"learn guitar fast", 100},
+                                                  {"guitar lessons near me", 10000},
+                                                  {"learn guitar at home", 10}};
+    EXPECT_EQ(t.searches, expected);
+    EXPECT_TRUE(t.pages.empty());
+}
+
+TEST(TermImport, SearchConsoleQueryExport) {
+    const TermImport t = ImportFixture("search-console-queries.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "search-console-queries.csv: UTF-8, \",\", term \"Top queries\", searches "
+                        "\"Impressions\": 6 terms; skipped 1 (no figure: line 7)");
+    ASSERT_EQ(t.searches.size(), 6u);
+    EXPECT_EQ(t.searches[0], (ImportedFigure{"how to learn guitar", 12100}));
+    EXPECT_EQ(t.searches[2], (ImportedFigure{"learn guitar, step by step", 880}));
+    EXPECT_EQ(t.searches[3], (ImportedFigure{"learn guitar en espa\xC3\xB1ol", 1204}));
+}
+
+TEST(TermImport, SemicolonFileWithBomAndPageCounts) {
+    const TermImport t = ImportFixture("semicolon-bom-pages.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report,
+              "semicolon-bom-pages.csv: UTF-8 with BOM, \";\", term \"Keyword\", searches \"Search "
+              "volume\", pages \"Number of results\": 4 terms; skipped 1 (total line: line 6); "
+              "no page count on 1 line (no figure: line 5)");
+    const std::vector<ImportedFigure> searches = {{"learn guitar theory", 720},
+                                                  {"learn guitar in 30 days", 1300},
+                                                  {"learn guitar the \"easy\" way", 90},
+                                                  {"learn guitar scales", 2400}};
+    const std::vector<ImportedFigure> pages = {{"learn guitar theory", 45600000},
+                                               {"learn guitar in 30 days", 2340000},
+                                               {"learn guitar the \"easy\" way", 1500000}};
+    EXPECT_EQ(t.searches, searches);
+    EXPECT_EQ(t.pages, pages);
+
+    // As a --supply file the same export gives its page counts only.
+    const TermImport supply = ImportFixture("semicolon-bom-pages.csv", ImportKind::Supply);
+    ASSERT_TRUE(supply.ok) << supply.report;
+    EXPECT_TRUE(supply.searches.empty());
+    EXPECT_EQ(supply.pages, pages);
+    EXPECT_NE(supply.report.find("term \"Keyword\", pages \"Number of results\": 3 terms; "
+                                 "skipped 2 (no figure: line 5; total line: line 6)"),
+              std::string::npos)
+        << supply.report;
+}
+
+TEST(TermImport, MalformedQuotingCostsOnlyItsLines) {
+    const TermImport t = ImportFixture("malformed-quoting.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report,
+              "malformed-quoting.csv: UTF-8, \",\", term \"term\", searches \"searches\": "
+              "3 terms; skipped 2 (malformed quoting: line 3 and 1 more)");
+    const std::vector<ImportedFigure> expected = {
+        {"learn guitar", 500}, {"learn \"guitar\" tabs", 90}, {"learn guitar, fast", 70}};
+    EXPECT_EQ(t.searches, expected);
+}
+
+TEST(TermImport, HeaderlessListKeepsItsOldMeaningAndSkipsWhatDoesNotRead) {
+    const TermImport t = ImportFixture("unreadable-figure.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "unreadable-figure.csv: UTF-8, \",\", no header, term column 1, searches "
+                        "column 2: 3 terms; skipped 6 (figure does not read: line 2 and 5 more); "
+                        "1 figure cut to 2,000,000,000 (line 8)");
+    const std::vector<ImportedFigure> expected = {
+        {"learn guitar", 5400}, {"learn violin", Market::kMaxCount}, {"learn bass", 0}};
+    EXPECT_EQ(t.searches, expected);
+}
+
+TEST(TermImport, OldTwoColumnListsReadAsBefore) {
+    const TermImport t = ImportTermFile("\xEF\xBB\xBFphrase,monthly searches\r\n" // 1 quiet header
+                                        "learn guitar,5400\r\n"                   // 2
+                                        "\r\n"                                    // 3 blank
+                                        "\"learn, then play\",\"1,200\"\n"        // 4
+                                        "missing number\n"                        // 5
+                                        "learn drums,12,extra\n"                  // 6
+                                        ",77\n"                                   // 7
+                                        "LEARN  Guitar,99\n"                      // 8 repeat
+                                        "  \"say \"\"hi\"\"\" , 7 \n"             // 9
+                                        "learn oboe,0",                           // 10
+                                        "old.csv", ImportKind::Keywords);
+    ASSERT_TRUE(t.ok) << t.report;
+    const std::vector<ImportedFigure> expected = {
+        {"learn guitar", 5400}, {"learn, then play", 1200}, {"say \"hi\"", 7}, {"learn oboe", 0}};
+    EXPECT_EQ(t.searches, expected); // a repeated term keeps its largest figure
+    EXPECT_EQ(t.report, "old.csv: UTF-8 with BOM, \",\", no header, term column 1, searches column "
+                        "2: 4 terms; skipped 3 (no figure: line 5; more than two fields: line 6; "
+                        "no term: line 7)");
+
+    // Only the first line may be the old header.
+    EXPECT_NE(ImportTermFile("foo,1\nterm x,searches\n", "f", ImportKind::Supply)
+                  .report.find("figure does not read: line 2"),
+              std::string::npos);
+}
+
+TEST(TermImport, Windows1252FileIsSaidSo) {
+    const TermImport t = ImportFixture("windows-1252.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "windows-1252.csv: Windows-1252 (not valid UTF-8), \";\", term \"term\", "
+                        "searches \"searches\": 1 term; skipped 1 (no figure: line 3)");
+    EXPECT_EQ(t.searches, (std::vector<ImportedFigure>{{"caf\xC3\xA9 guitar", 1200}}));
+}
+
+TEST(TermImport, FilesThatGiveNothingAreErrorsNamingTheFile) {
+    struct Case {
+        std::string bytes;
+        ImportKind kind;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"", ImportKind::Keywords,
+         "e.csv: no usable line (UTF-8, \",\", no header, term column 1, "
+         "searches column 2)"},
+        {"Keyword,Clicks,CTR\nfoo,1,2\n", ImportKind::Keywords,
+         "e.csv: the header on line 1 names the term column \"Keyword\" but no searches or pages "
+         "column (searches: \"Avg. monthly searches\", \"Search volume\", \"Volume\", \"Monthly "
+         "searches\", \"Searches\", \"Impressions\", \"Global volume\"; pages: \"Number of "
+         "results\", \"Results\", \"Pages\", \"Total results\")"},
+        {"Query,Impressions\nfoo,1\n", ImportKind::Supply,
+         "e.csv: the header on line 1 names the term column \"Query\" but no pages column "
+         "(\"Number of results\", \"Results\", \"Pages\", \"Total results\")"},
+        {"Term,Volume\nfoo,lots\nbar,\n", ImportKind::Keywords,
+         "e.csv: no usable line (UTF-8, \",\", term \"Term\", searches \"Volume\"); skipped 2 "
+         "(figure does not read: line 2; no figure: line 3)"},
+    };
+    for (const Case& c : cases) {
+        const TermImport t = ImportTermFile(c.bytes, "e.csv", c.kind);
+        EXPECT_FALSE(t.ok);
+        EXPECT_EQ(t.report, c.report);
+        EXPECT_TRUE(t.searches.empty() && t.pages.empty());
+    }
+}
+
+// Whatever the bytes, the import returns figures in range and a one-line report that names the
+// file: mutated fixtures and random bytes, a bounded number of them.
+TEST(TermImport, AnyBytesGiveFiguresInRangeAndAReport) {
+    std::mt19937 random(13);
+    const std::string seeds[] = {Fixture("planner-utf16.csv"), Fixture("semicolon-bom-pages.csv"),
+                                 Fixture("malformed-quoting.csv"), std::string()};
+    const char alphabet[] = "\",;\t\r\n 0123456789KM-.\xE2\x80\x93\xEF\xBB\xBF\xFF\xFE\x00a<>";
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = seeds[round % 4];
+        const int edits = 1 + static_cast<int>(random() % 12);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = bytes.empty() ? 0 : random() % (bytes.size() + 1);
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+            case 0:
+                bytes.insert(at, 1, c);
+                break;
+            case 1:
+                if (at < bytes.size())
+                    bytes.erase(at, 1 + random() % 8);
+                break;
+            default:
+                if (at < bytes.size())
+                    bytes[at] = c;
+            }
+        }
+        const ImportKind kind = round % 2 ? ImportKind::Keywords : ImportKind::Supply;
+        const TermImport t = ImportTermFile(bytes, "fuzz.csv", kind);
+        ASSERT_EQ(t.report.rfind("fuzz.csv: ", 0), 0u) << t.report;
+        ASSERT_EQ(t.report.find('\n'), std::string::npos) << t.report;
+        EXPECT_EQ(t.ok, !t.searches.empty() || !t.pages.empty()) << t.report;
+        for (const auto* list : {&t.searches, &t.pages})
+            for (const ImportedFigure& f : *list) {
+                ASSERT_GE(f.value, 0);
+                ASSERT_LE(f.value, Market::kMaxCount);
+                ASSERT_FALSE(f.term.empty());
+                ASSERT_EQ(f.term.find_first_of(";<>\r\n"), std::string::npos) << f.term;
+            }
+    }
+}
+
+// The three kinds of export together: every term keeps its largest figure across the files, the
+// suggestion page lists them most searched first, and a non-ASCII term reads back from the page
+// as the UTF-8 bytes the market holds.
+TEST(ImportedLists, MergeFilesIntoTheMarketAndReadBackFromThePages) {
+    ImportedLists lists;
+    for (const char* name :
+         {"planner-utf16.csv", "search-console-queries.csv", "semicolon-bom-pages.csv"}) {
+        TermImport t = ImportFixture(name);
+        ASSERT_TRUE(t.ok) << t.report;
+        lists.add(std::move(t));
+    }
+    Market market;
+    lists.moveInto(market);
+    const auto rows = pagereader::SuggestionRows(
+        SuggestionPage("learn guitar", market.suggestions("learn guitar"), "December 2026"));
+    using Row = std::pair<std::string, std::string>;
+    const std::vector<Row> expected = {{"15000", "learn guitar chords"}, // 1K-10K, then 15,000
+                                       {"12100", "how to learn guitar"},
+                                       {"10000", "learn guitar"},
+                                       {"2400", "learn guitar scales"},
+                                       {"1300", "learn guitar in 30 days"},
+                                       {"1204", "learn guitar en espa\xC3\xB1ol"},
+                                       {"1000", "learn guitar online free"},
+                                       {"720", "learn guitar theory"},
+                                       {"100", "learn guitar fast"},
+                                       {"90", "learn guitar the \"easy\" way"},
+                                       {"10", "learn guitar at home"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(pagereader::SupplyText(
+                  SearchPage("learn guitar theory", market.pages("learn guitar theory"))),
+              "45600000");
+    // The program sends back the topic it read; the market finds it again.
+    EXPECT_EQ(market.suggestions("learn guitar en espa\xC3\xB1ol").size(), 1u);
+}
+
+TEST(ImportedLists, PageCountsAloneLeaveTheSyntheticSuggestions) {
+    ImportedLists lists;
+    lists.add(
+        ImportTermFile("Keyword,Results\nlearn guitar,1234\n", "p.csv", ImportKind::Keywords));
+    Market market;
+    lists.moveInto(market);
+    EXPECT_FALSE(market.usesKeywordList());
+    EXPECT_EQ(market.pages("learn guitar"), 1234);
+    EXPECT_EQ(market.suggestions("learn"), Market::SyntheticSuggestions("learn"));
+}
