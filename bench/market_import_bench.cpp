@@ -1,6 +1,9 @@
 // Reading a keyword tool's export of 200,000 lines into corvendi-market: the import alone (bytes
 // to terms and report) and the whole start-up load (file read, import, merge, market built).
-// Goal: under 1 s for 200,000 lines.
+// Goal: under 1 s for 200,000 lines, and peak heap within a few times the file's size (counted
+// by PeakHeap; the file's own bytes are the caller's and not counted in the import's figure).
+
+#include "bench/PeakHeap.h"
 
 #include "ImportMerge.h"
 #include "Market.h"
@@ -54,16 +57,26 @@ std::string QueryExport() {
     return text;
 }
 
+void ReportMemory(benchmark::State& state, const PeakHeap::Sample& sample, std::size_t fileBytes) {
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
+    if (PeakHeap::counting())
+        state.counters["peak_per_file_byte"] =
+            static_cast<double>(sample.peak) / static_cast<double>(fileBytes);
+}
+
 void Import(benchmark::State& state, const std::string& bytes) {
     std::size_t terms = 0;
+    PeakHeap::Sample sample;
     for (auto _ : state) {
+        PeakHeap::Scope scope;
         const market::TermImport t =
             market::ImportTermFile(bytes, "export.csv", market::ImportKind::Keywords);
+        sample = scope.sample();
         terms = t.searches.size();
         benchmark::DoNotOptimize(t.report.data());
     }
     state.counters["terms"] = static_cast<double>(terms);
-    state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+    ReportMemory(state, sample, bytes.size());
 }
 
 void BM_ImportPlannerUtf16(benchmark::State& state) {
@@ -88,18 +101,23 @@ void BM_LoadPlannerFileIntoMarket(benchmark::State& state) {
         return;
     }
     ::close(fd);
+    PeakHeap::Sample sample;
     for (auto _ : state) {
+        PeakHeap::Scope scope;
         auto market = std::make_unique<market::Market>();
         std::string report, error;
         if (!market::LoadImportFiles({{path, market::ImportKind::Keywords}}, *market, report,
                                      error))
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(market->usesKeywordList());
+        sample = scope.sample();
         state.PauseTiming(); // the service never tears its market down while it runs
         market.reset();
         state.ResumeTiming();
     }
     std::remove(path);
+    // Here the file's bytes are read by the load itself, so they count in its peak.
+    ReportMemory(state, sample, bytes.size());
 }
 BENCHMARK(BM_LoadPlannerFileIntoMarket)->Unit(benchmark::kMillisecond);
 

@@ -13,8 +13,16 @@
 namespace market {
 
 void ImportedLists::List::merge(std::vector<ImportedFigure>&& more) {
-    figures.reserve(figures.size() + more.size());
+    if (figures.empty()) { // one file's terms are distinct already; index them when more come
+        figures = std::move(more);
+        more.clear();
+        return;
+    }
     index.reserve(figures.size() + more.size());
+    if (index.empty())
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            index.emplace(ListKey(figures[i].term), i);
+    figures.reserve(figures.size() + more.size());
     for (ImportedFigure& f : more) {
         auto [it, inserted] = index.emplace(ListKey(f.term), figures.size());
         if (inserted)

@@ -29,7 +29,7 @@ public:
 private:
     struct List {
         std::vector<ImportedFigure> figures;
-        std::unordered_map<std::string, std::size_t> index; // ListKey -> position
+        std::unordered_map<std::string, std::size_t> index; // ListKey -> position, once merged
         void merge(std::vector<ImportedFigure>&& more);
     };
     List searches_;
