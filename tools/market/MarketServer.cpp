@@ -97,12 +97,17 @@ struct MarketServer::Hooks {
         *slot = nullptr;
     }
 
-    static void ConnectionChange(void* cls, MHD_Connection*, void**,
+    static void ConnectionChange(void* cls, MHD_Connection* connection, void**,
                                  MHD_ConnectionNotificationCode code) {
         auto* server = static_cast<MarketServer*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             ++server->openConnections_;
+            if (const MHD_ConnectionInfo* info =
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                server->heads_->opened(connection, info->connect_fd);
         } else {
+            // Told before the library closes the socket.
+            server->heads_->settled(connection);
             server->lastClosed_ = Clock::now().time_since_epoch().count();
             --server->openConnections_;
         }
@@ -119,6 +124,7 @@ struct MarketServer::Hooks {
         if (request->queued)
             return MHD_YES;
         if (!request->answered) {
+            server->heads_->settled(connection);
             request->answer =
                 AnswerRequest(server->market_, method, request->target, CurrentMonthLabel());
             request->answered = true;
@@ -174,6 +180,7 @@ bool MarketServer::start(std::string& error) {
 
     timer_ = std::make_unique<ResumeTimer>(
         [](void* connection) { MHD_resume_connection(static_cast<MHD_Connection*>(connection)); });
+    heads_ = std::make_unique<HeadDeadlines>(options_.headTimeout);
     lastClosed_ = Clock::now().time_since_epoch().count();
 
     StartLog& log = TheStartLog();
@@ -213,6 +220,7 @@ bool MarketServer::start(std::string& error) {
     }
     if (daemon_ == nullptr) {
         timer_.reset();
+        heads_.reset();
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_LISTEN_FD);
@@ -250,6 +258,7 @@ void MarketServer::stop() {
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     timer_.reset();
+    heads_.reset();
 }
 
 } // namespace market

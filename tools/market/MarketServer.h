@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeadDeadlines.h"
 #include "Market.h"
 #include "ResumeTimer.h"
 
@@ -18,8 +19,9 @@ struct ServerOptions {
     int inheritedSocket = -1;               // a listening socket to serve instead of binding one
     std::chrono::milliseconds delay{25};    // before each answer
     unsigned connectionTimeoutSeconds = 10; // a connection quiet this long is closed
-    unsigned maxConnections = 1000;         // open at once; further ones are closed at once
-    unsigned threads = 0;                   // 0: one per processor, at most four
+    std::chrono::milliseconds headTimeout{30'000}; // from connecting to the end of the head
+    unsigned maxConnections = 1000;                // open at once; further ones are closed at once
+    unsigned threads = 0;                          // 0: one per processor, at most four
 };
 
 // The HTTP side of the market, on libmicrohttpd: a few threads each wait on their share of the
@@ -59,6 +61,7 @@ private:
     std::string boundAddress_;
     MHD_Daemon* daemon_ = nullptr;
     std::unique_ptr<ResumeTimer> timer_;
+    std::unique_ptr<HeadDeadlines> heads_;
     std::atomic<int> openConnections_{0};
     std::atomic<std::chrono::steady_clock::rep> lastClosed_{0};
 };

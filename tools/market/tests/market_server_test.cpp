@@ -1,3 +1,4 @@
+#include "HeadDeadlines.h"
 #include "Market.h"
 #include "MarketHttp.h"
 #include "MarketServer.h"
@@ -18,8 +19,9 @@ namespace {
 
 class RunningServer {
 public:
-    explicit RunningServer(const Market& market, int delayMs = 0, unsigned threads = 0)
-        : server_(market, Options(delayMs, threads)) {
+    explicit RunningServer(const Market& market, int delayMs = 0, unsigned threads = 0,
+                           std::chrono::milliseconds headTimeout = std::chrono::seconds(30))
+        : server_(market, Options(delayMs, threads, headTimeout)) {
         std::string error;
         EXPECT_TRUE(server_.start(error)) << error;
     }
@@ -27,8 +29,10 @@ public:
     MarketServer& server() { return server_; }
 
 private:
-    static ServerOptions Options(int delayMs, unsigned threads) {
+    static ServerOptions Options(int delayMs, unsigned threads,
+                                 std::chrono::milliseconds headTimeout) {
         ServerOptions o;
+        o.headTimeout = headTimeout;
         o.port = 0;
         o.delay = std::chrono::milliseconds(delayMs);
         o.connectionTimeoutSeconds = 5;
@@ -192,6 +196,50 @@ TEST(ResumeTimer, WakesInDueOrderAndAllAtOnceWhenAsked) {
     timer.wakeAt(reinterpret_cast<void*>(10), now + std::chrono::hours(1));
     std::lock_guard lock(mutex);
     EXPECT_EQ(woken, (std::vector<std::intptr_t>{1, 2, 3, 9, 10}));
+}
+
+// The quiet-connection time-out is reset by every byte; the head's own deadline is not.
+TEST(MarketServer, DropsAClientThatTricklesItsHead) {
+    Market m;
+    RunningServer server(m, 0, 0, std::chrono::milliseconds(800));
+    int slow = Connect(server.port());
+    ASSERT_GE(slow, 0);
+    const std::string head = RequestHead("/search?p=%22slow%22");
+    const auto start = std::chrono::steady_clock::now();
+    bool cut = false;
+    for (std::size_t i = 0; i < head.size() && !cut; ++i) {
+        cut = ::send(slow, head.data() + i, 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd p{slow, POLLIN, 0};
+        cut = cut || ::poll(&p, 1, 0) == 1; // the end of the stream (or a reset) is readable
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(cut);
+    EXPECT_GE(took, std::chrono::milliseconds(800));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_EQ(ReadToClose(slow).find("200 OK"), std::string::npos);
+    // A client that sends its head at once is served as ever.
+    EXPECT_EQ(pagereader::SupplyText(Body(Exchange(server.port(), "/search?p=%22quick%22"))),
+              std::to_string(m.pages("quick")));
+}
+
+TEST(HeadDeadlines, ShutsDownOnlyTheOverdue) {
+    int late[2], settled[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, late), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, settled), 0);
+    {
+        HeadDeadlines deadlines(std::chrono::milliseconds(200));
+        deadlines.opened(&late, late[0]);
+        deadlines.opened(&settled, settled[0]);
+        deadlines.settled(&settled);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    char c;
+    EXPECT_EQ(::recv(late[1], &c, 1, MSG_DONTWAIT), 0); // the end of the stream
+    EXPECT_EQ(::recv(settled[1], &c, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    for (int fd : {late[0], late[1], settled[0], settled[1]})
+        ::close(fd);
 }
 
 TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
