@@ -4,6 +4,7 @@
 #include "app/EscapeKeyState.h"
 #include "app/FileDialogFolder.h"
 #include "app/Forms.h"
+#include "app/FramePacer.h"
 #include "app/GridLineDelegate.h"
 #include "app/ProgramIcon.h"
 #include "app/ShellLauncher.h"
@@ -13,6 +14,7 @@
 #include "research/ResearchRun.h"
 #include "research/ResearchState.h"
 #include "research/SupplyLookup.h"
+#include "research/TransferThread.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
@@ -44,6 +47,7 @@ namespace {
 constexpr int kClientWidth = 541;
 constexpr int kClientHeight = 347;
 constexpr int kStatusBarHeight = 19;
+constexpr int kProgressBarWidth = 150;
 constexpr int kCentralHeight = kClientHeight - kStatusBarHeight;
 // What the anchored controls keep from the right and bottom edges of the central area.
 constexpr int kTableRightGap = kClientWidth - (2 + 534);
@@ -99,6 +103,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), supplyLookup_(LookupSuppl
     buildMenu();
     buildDialogs();
     buildTableCommands();
+    pacer_ = new FramePacer(this, [this] { applyProgressValue(); });
 
     // The client area below the menu bar is fixed while the window is in its normal state.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -139,6 +144,12 @@ void TForm1::buildControls() {
     statusBar()->setFixedHeight(kStatusBarHeight);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusBar1, 1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setAccessibleName(QStringLiteral("Research progress"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFixedWidth(kProgressBarWidth);
+    ProgressBar1->hide();
+    statusBar()->addWidget(ProgressBar1);
 
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
     connect(StartBitBtn, &QPushButton::clicked, this, &TForm1::StartBitBtnClick);
@@ -284,7 +295,31 @@ void TForm1::showStatus(const QByteArray& text) {
 }
 
 void TForm1::pumpMessages() {
-    QCoreApplication::processEvents();
+    // A handler that runs while a download is in flight (an accessibility action, a timer)
+    // may pump too; mouse and keyboard input then still waits until the download has returned.
+    QCoreApplication::processEvents(TransferInFlight() ? QEventLoop::ExcludeUserInputEvents
+                                                       : QEventLoop::AllEvents);
+}
+
+void TForm1::showProgress(int done, int total) {
+    if (ProgressBar1->isHidden() || ProgressBar1->maximum() != total) {
+        ProgressBar1->setRange(0, total);
+        ProgressBar1->setValue(done);
+        ProgressBar1->show();
+    }
+    // The bar repaints at once when its value changes; the value goes to it at the next frame
+    // so that it is painted with the rows that changed meanwhile.
+    progressValue_ = done;
+    pacer_->requestFrame();
+}
+
+void TForm1::hideProgress() {
+    ProgressBar1->hide();
+}
+
+void TForm1::applyProgressValue() {
+    if (ProgressBar1->isVisible())
+        ProgressBar1->setValue(progressValue_);
 }
 
 bool TForm1::escapeHeld() {

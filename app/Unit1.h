@@ -14,6 +14,8 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 class ResultsTable;
+class FramePacer;
+class QProgressBar;
 class StatusLine;
 
 // The folder that holds the program file, with its trailing separator. The file dialogs open there
@@ -33,6 +35,8 @@ public:
     void showStatus(const QByteArray& text) override;
     void pumpMessages() override;
     bool escapeHeld() override;
+    void showProgress(int done, int total) override;
+    void hideProgress() override;
 
     QByteArray statusText() const { return statusText_; }
 
@@ -65,6 +69,7 @@ public:
     QTreeView* ListView1 = nullptr;
     QLabel* Label1 = nullptr;
     StatusLine* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr; // beside the status text while a walk runs
     ResultsTable* Table = nullptr;
 
     QAction* Open1 = nullptr;
@@ -124,7 +129,11 @@ private:
     void applyNormalSizeConstraint();
 
     QByteArray statusText_;
+    void applyProgressValue();
+
     SupplyLookupFn supplyLookup_;
+    FramePacer* pacer_ = nullptr;
+    int progressValue_ = 0; // shown at the next frame
     int runDepth_ = 0;
     bool closePending_ = false;
 };

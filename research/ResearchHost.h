@@ -5,8 +5,8 @@
 class ResultsTable;
 
 // The research code reaches the window only through this: it fills the table, writes the one
-// status text, lets pending window messages run, and asks whether Escape is held down.
-// The main window implements it; tests use fakes.
+// status text, shows how far a walk has come, lets pending window messages run, and asks
+// whether Escape is held down. The main window implements it; tests use fakes.
 class ResearchHost {
 public:
     virtual ~ResearchHost() = default;
@@ -14,4 +14,12 @@ public:
     virtual void showStatus(const QByteArray& text) = 0;
     virtual void pumpMessages() = 0;
     virtual bool escapeHeld() = 0;
+
+    // A walk's progress: Done of Total rows completed. Shown from the moment a walk has its
+    // page until hideProgress; a host without a progress display ignores both.
+    virtual void showProgress(int done, int total) {
+        (void)done;
+        (void)total;
+    }
+    virtual void hideProgress() {}
 };

@@ -21,6 +21,9 @@ QByteArray SuggestionPageUrl(const QByteArray& topic) {
 
 WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
                       const SupplyLookupFn& lookupSupply, ResearchTicket ticket) {
+    // An older run's progress is no longer this run's; this one shows its own once it has
+    // its page.
+    host.hideProgress();
     QByteArray page;
     std::exception_ptr failure;
     try {

@@ -8,6 +8,7 @@
 #include "text/NumberReading.h"
 #include "text/TextUtils.h"
 
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -122,7 +123,47 @@ private:
     quint64 resetGeneration_;
 };
 
+// Rows that a walk adds from the lowered page, reading from Start: each pass consumes two
+// "</td>" and goes on while a third follows, so n of them give ceil(n / 2) rows.
+int CountRowsFrom(const QByteArray& lowered, qsizetype start) {
+    qint64 cellEnds = 0;
+    for (qsizetype at = lowered.indexOf(kCellClose, start); at >= 0;
+         at = lowered.indexOf(kCellClose, at + kCellClose.size()))
+        ++cellEnds;
+    return static_cast<int>(std::min<qint64>((cellEnds + 1) / 2, INT_MAX));
+}
+
+// Shows how far the walk has come, and hides it however the walk ends, unless a newer run
+// took over: the display then belongs to that run.
+class ProgressDisplay {
+public:
+    ProgressDisplay(ResearchHost& host, ResearchTicket ticket, int total)
+        : host_(host), ticket_(ticket), total_(total) {
+        host_.showProgress(0, total_);
+    }
+    ~ProgressDisplay() {
+        if (IsNewestResearch(ticket_))
+            host_.hideProgress();
+    }
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    void rowCompleted() { host_.showProgress(++done_, total_); }
+
+private:
+    ResearchHost& host_;
+    ResearchTicket ticket_;
+    int total_;
+    int done_ = 0;
+};
+
 } // namespace
+
+int CountWalkRows(const QByteArray& page) {
+    const QByteArray lowered = LowerCaseAscii(page);
+    const qsizetype anchor = lowered.indexOf(kAnchor);
+    return CountRowsFrom(lowered, anchor < 0 ? 0 : anchor);
+}
 
 ResearchTicket BeginResearch() {
     return ++g_newestTicket;
@@ -194,6 +235,7 @@ WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
     WorkingText work(lowered, anchor < 0 ? 0 : anchor);
     if (!work.hasCellEnd())
         return WalkEnd::Finished;
+    ProgressDisplay progress(host, ticket, CountRowsFrom(lowered, anchor < 0 ? 0 : anchor));
 
     for (;;) {
         std::exception_ptr failure;
@@ -234,6 +276,7 @@ WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
                 failure = std::current_exception();
         }
         table.appendValue(row, profitability);
+        progress.rowCompleted();
 
         // The row is complete; move past the term cell.
         const bool more = work.dropThroughCellEnd() && work.hasCellEnd();

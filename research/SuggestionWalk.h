@@ -29,6 +29,10 @@ WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
                             const SupplyLookupFn& lookupSupply);
 WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page);
 
+// How many rows a walk of Page adds when nothing stops it early: one per pair of cells, read
+// the way the walk reads them. Takes time linear in the page.
+int CountWalkRows(const QByteArray& page);
+
 QByteArray ExtractCountText(const QByteArray& cell);
 QByteArray ExtractAnchorText(const QByteArray& cell);
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply);

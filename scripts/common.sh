@@ -6,7 +6,7 @@ CORVENDI_BUILD="${CORVENDI_BUILD:-$CORVENDI_ROOT/build}"
 
 CORVENDI_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream man-db groff-base systemd dpkg-dev file

@@ -169,7 +169,87 @@ TEST_F(WalkTest, ReadsOddPageShapesByTheSameRules) {
     for (const auto& c : cases) {
         WalkSuggestionTable(host, c.page, InstantSupply);
         EXPECT_EQ(Rows(host.table), c.rows) << c.name;
+        // The count known before the first row is the number of rows the walk then added.
+        EXPECT_EQ(CountWalkRows(c.page), static_cast<int>(c.rows.size())) << c.name;
     }
+}
+
+TEST_F(WalkTest, ProgressCountsCompletedRowsOfTheRowsThePageWillGive) {
+    using Texts = std::vector<QByteArray>;
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), InstantSupply);
+    EXPECT_EQ(host.progress, (Texts{"0 of 3", "1 of 3", "2 of 3", "3 of 3", "hidden"}));
+
+    // While the first row is looked up, nothing is complete yet.
+    host.progress.clear();
+    Texts atFirstLookup;
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}),
+                        [&](ResearchHost& h, const QByteArray& topic) {
+                            if (topic == "a")
+                                atFirstLookup = host.progress;
+                            return InstantSupply(h, topic);
+                        });
+    EXPECT_EQ(atFirstLookup, Texts{"0 of 3"});
+
+    // A page without rows shows none; a walk stopped early or ended by a failure hides it.
+    host.progress.clear();
+    WalkSuggestionTable(host, "no cells here", InstantSupply);
+    EXPECT_EQ(host.progress, Texts{});
+
+    host.pumpCount = 0;
+    host.onPump = [&] {
+        if (host.pumpCount == 2) // in the middle of the first row
+            StopRequested = true;
+    };
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+    EXPECT_EQ(host.progress, (Texts{"0 of 2", "1 of 2", "hidden"}));
+
+    host.onPump = nullptr;
+    host.progress.clear();
+    EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}),
+                                     [](ResearchHost&, const QByteArray&) -> QByteArray {
+                                         throw std::runtime_error("search service broke");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(host.progress, (Texts{"0 of 2", "1 of 2", "hidden"}));
+}
+
+TEST_F(WalkTest, ProgressOfAClearedRunIsHiddenAndThatOfASupersededOneLeftToTheNewerRun) {
+    using Texts = std::vector<QByteArray>;
+    host.onPump = [&] {
+        if (host.pumpCount == 1)
+            host.table.clear();
+    };
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+    EXPECT_EQ(host.progress, (Texts{"0 of 2", "hidden"}));
+
+    host.progress.clear();
+    host.pumpCount = 0;
+    host.onPump = [&] {
+        if (host.pumpCount == 1)
+            ResearchTopic(host, "newer", InstantSupply); // its page cannot be downloaded
+    };
+    CurrentServiceHosts().suggestion = "127.0.0.1:1";
+    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+              WalkEnd::Superseded);
+    // The newer run hid the older run's progress when it began; the older one, returning
+    // afterwards, leaves the display alone.
+    EXPECT_EQ(host.progress, (Texts{"0 of 2", "hidden"}));
+}
+
+TEST(WalkRowCount, IsOneRowPerPairOfCellEndsFromTheAnchorOn) {
+    struct {
+        QByteArray page;
+        int rows;
+    } const cases[] = {
+        {"", 0},
+        {"</td>", 1},
+        {"</TD></td>", 1},
+        {"</td></td></td>", 2},
+        {"</td></td> done </td>", 1}, // cells before the anchor are not read
+        {"</td/td>", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CountWalkRows(c.page), c.rows) << c.page.constData();
 }
 
 TEST_F(WalkTest, StopOrEscapeEndsTheWalkAfterTheCurrentRowIsComplete) {
