@@ -25,6 +25,7 @@ struct ImportRecord {
 class RecordReader {
 public:
     RecordReader(QStringView text, QChar separator);
+    RecordReader(QString&&, QChar) = delete; // the text must outlive the reader
 
     // The next record, or false at the end of the text. The fields stay valid until the next call.
     bool next(ImportRecord& record);

@@ -106,7 +106,8 @@ TEST(ImportFields, CountsLinesAcrossBreaksAndResumesAfterAnOpenQuote) {
         many += 't';
         many += std::to_string(i) + ",\"2\"\n";
     }
-    RecordReader far(QString::fromStdString(many), u',');
+    const QString manyText = QString::fromStdString(many);
+    RecordReader far(manyText, u',');
     ASSERT_TRUE(far.next(r));
     EXPECT_TRUE(r.malformed);
     ASSERT_TRUE(far.next(r));
