@@ -42,6 +42,19 @@ bool ContainsAllWords(const std::vector<std::string>& haystack,
     });
 }
 
+// Whether Word stands in Term as a whole word. Blanks and "+" part the words of a term, as its
+// MatchKey has them; a word never holds either.
+bool HasWord(std::string_view term, std::string_view word) {
+    auto parts = [&term](std::size_t at) { return term[at] == ' ' || term[at] == '+'; };
+    for (std::size_t pos = term.find(word); pos != std::string_view::npos;
+         pos = term.find(word, pos + 1)) {
+        const std::size_t end = pos + word.size();
+        if ((pos == 0 || parts(pos - 1)) && (end == term.size() || parts(end)))
+            return true;
+    }
+    return false;
+}
+
 bool MostSearchedFirst(const Suggestion& a, const Suggestion& b) {
     if (a.searches != b.searches)
         return a.searches > b.searches;
@@ -131,7 +144,8 @@ void Market::setKeywords(std::vector<Suggestion> keywords) {
         std::string key = ListKey(s.term);
         if (key.empty() || !keywordSearches_.emplace(key, s.searches).second)
             continue;
-        keywords_.push_back({DisplayTerm(s.term), KeyWords(key), s.searches});
+        // Lower-cased in any script, so that the words of its key stand in the term itself.
+        keywords_.push_back({DisplayTerm(UnicodeLower(s.term)), s.searches});
     }
 }
 
@@ -153,7 +167,8 @@ std::vector<Suggestion> Market::suggestions(std::string_view seed) const {
     if (seedWords.empty())
         return out;
     for (const Keyword& k : keywords_)
-        if (ContainsAllWords(k.words, seedWords))
+        if (std::all_of(seedWords.begin(), seedWords.end(),
+                        [&k](const std::string& w) { return HasWord(k.term, w); }))
             out.push_back({k.term, k.searches});
     return out;
 }

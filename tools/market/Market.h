@@ -22,7 +22,8 @@ struct Suggestion {
 // replace the synthetic ones. Read-only once built, so any number of threads may ask.
 class Market {
 public:
-    // term -> monthly searches, in file order; terms are stored in their display form.
+    // term -> monthly searches, in file order; terms are stored in their display form, with
+    // non-ASCII letters lower-cased too.
     void setKeywords(std::vector<Suggestion> keywords);
     // phrase -> pages; phrases are matched by their ListKey (lower-cased letters of any script).
     void setSupply(const std::vector<std::pair<std::string, long long>>& supply);
@@ -44,9 +45,10 @@ public:
     static constexpr long long kMaxCount = 2'000'000'000LL;
 
 private:
+    // Its words are found in the term when a seed is matched: a list of 200,000 terms would
+    // otherwise hold each of them twice.
     struct Keyword {
         std::string term;
-        std::vector<std::string> words;
         long long searches = 0;
     };
     std::vector<Keyword> keywords_;                              // most searched first

@@ -57,4 +57,20 @@ TEST(KeywordMarket, ListsMatchSeedsAndPhrasesWhateverTheirLetterCase) {
                       "ber Guitar"),
               77);
     EXPECT_EQ(m.pages("CAF\xE9 LATIN1"), 5); // not UTF-8: ASCII letters only, as before
+
+    // A term given with capitals is shown lower-cased in every script and found by either case.
+    Market capitals;
+    capitals.setKeywords({{"\xC3\x9C"
+                           "BER Drums+Bass",
+                           20}});
+    const std::vector<Suggestion> drums = {{"\xC3\xBC"
+                                            "ber drums+bass",
+                                            20}};
+    EXPECT_EQ(capitals.suggestions("\xC3\xBC"
+                                   "ber bass"),
+              drums);
+    EXPECT_EQ(capitals.suggestions("DRUMS \xC3\x9C"
+                                   "BER"),
+              drums);
+    EXPECT_TRUE(capitals.suggestions("drum").empty());
 }
