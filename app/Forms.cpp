@@ -24,7 +24,7 @@ void CreateForms() {
     Form1 = new TForm1;
     InfoForm = new TInfoForm;
     FilterForm = new TFilterForm(*Form1->Table);
-    AnalyzeForm = new TAnalyzeForm;
+    AnalyzeForm = new TAnalyzeForm(Form1->researchSession());
 }
 
 void DestroyForms() {

@@ -11,9 +11,7 @@
 #include "app/StatusLine.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
-#include "research/ResearchRun.h"
 #include "research/ResearchState.h"
-#include "research/SupplyLookup.h"
 #include "research/TransferThread.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
@@ -90,7 +88,7 @@ QAction* makeAction(QWidget* owner, const QString& caption, const QString& icon 
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), supplyLookup_(LookupSupply) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(*this, [this] { close(); }) {
     setWindowTitle(QStringLiteral("Corvendi"));
     setAccessibleName(QStringLiteral("Corvendi"));
     setWindowIcon(ProgramIcon());
@@ -326,75 +324,23 @@ bool TForm1::escapeHeld() {
     return EscapeKey().escapeHeld();
 }
 
-void TForm1::setSupplyLookup(SupplyLookupFn lookup) {
-    supplyLookup_ = lookup ? std::move(lookup) : SupplyLookupFn(LookupSupply);
-}
-
-TForm1::RunScope::RunScope(TForm1& form) : form_(form) {
-    ++form_.runDepth_;
-}
-
-TForm1::RunScope::~RunScope() {
-    if (--form_.runDepth_ == 0 && form_.closePending_) {
-        form_.closePending_ = false;
-        form_.close();
-    }
+void TForm1::showBusy(bool busy) {
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TForm1::StopBtnClick() {
-    StopRequested = true;
-    pumpMessages();
+    session_.pressStop();
 }
 
 void TForm1::StartBitBtnClick() {
-    const ResearchTicket ticket = BeginResearch();
-    RunScope busy(*this);
-    StopBtnClick();
-    if (!IsNewestResearch(ticket))
-        return; // a newer command ran inside the pump and owns the table now
-    showStatus("Research on progress...");
-    pumpMessages();
-    if (!IsNewestResearch(ticket))
-        return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-
-    bool failed = false;
-    WalkEnd end = WalkEnd::Finished;
-    try {
-        end = ResearchTopic(*this, SeedTopic, supplyLookup_, ticket);
-    } catch (...) {
-        failed = true;
-        showStatus("Research canceled.");
-    }
-    // A walk cut short by a newer run, or by its table being emptied or reloaded, no longer
-    // owns the rows: taking one out now could remove a row the user loaded or researched.
-    if (end == WalkEnd::Finished)
-        removeSeedRow();
-    QGuiApplication::restoreOverrideCursor();
-    // After a newer run the status bar tells that run's outcome, not this one's.
-    if (!failed && end != WalkEnd::Superseded)
-        showStatus("Research Done!");
-    pumpMessages();
-}
-
-void TForm1::removeSeedRow() {
-    const int rows = Table->count();
-    for (int i = 0; i < rows; ++i) {
-        if (Table->rowAt(i).topic == SeedTopic) {
-            Table->deleteRow(i);
-            return;
-        }
-    }
+    session_.runWithProgress();
 }
 
 void TForm1::startProject(const QByteArray& seed) {
-    const ResearchTicket ticket = BeginResearch();
-    StopBtnClick();
-    if (!IsNewestResearch(ticket))
-        return;
-    SeedTopic = seed;
-    pumpMessages();
-    if (IsNewestResearch(ticket))
+    if (session_.openRoad([&seed] { return std::optional<QByteArray>(seed); }))
         StartBitBtn->click();
 }
 
@@ -419,16 +365,13 @@ void TForm1::ListView1DblClick() {
     if (selected.isEmpty())
         return;
     const ResultsTable::RowHandle row(selected.first());
-    const ResearchTicket ticket = BeginResearch();
-    StopBtnClick();
     // The pump inside Stop may have changed the table: the row must still be there.
-    if (!IsNewestResearch(ticket) || !row.isValid())
-        return;
-    SeedTopic = Table->rowAt(row.row()).topic;
-    if (SeedTopic.isEmpty())
-        return;
-    pumpMessages();
-    if (IsNewestResearch(ticket))
+    const auto rowTopic = [this, &row]() -> std::optional<QByteArray> {
+        if (!row.isValid())
+            return std::nullopt;
+        return Table->rowAt(row.row()).topic;
+    };
+    if (session_.openRoad(rowTopic))
         StartBitBtn->click();
 }
 
@@ -512,10 +455,8 @@ void TForm1::About1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (runDepth_ > 0) {
-        // The run still owns the call stack; the window goes once it has returned.
-        closePending_ = true;
-        event->ignore();
+    if (!session_.windowClose().closeNowOrLater()) {
+        event->ignore(); // the run still owns the call stack; the window goes once it returns
         return;
     }
     QMainWindow::closeEvent(event);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "research/ResearchHost.h"
-#include "research/SuggestionWalk.h"
+#include "research/ResearchSession.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -37,26 +37,13 @@ public:
     bool escapeHeld() override;
     void showProgress(int done, int total) override;
     void hideProgress() override;
+    void showBusy(bool busy) override;
 
     QByteArray statusText() const { return statusText_; }
 
-    // How the supply of a term is looked up; tests put a failing or instant one in its place.
-    const SupplyLookupFn& supplyLookup() const { return supplyLookup_; }
-    void setSupplyLookup(SupplyLookupFn lookup);
-
-    // Marks a research run under way. A close asked for meanwhile (File > Exit, the close box)
-    // takes effect once the outermost run has returned; the window stays until then.
-    class RunScope {
-    public:
-        explicit RunScope(TForm1& form);
-        ~RunScope();
-        RunScope(const RunScope&) = delete;
-        RunScope& operator=(const RunScope&) = delete;
-
-    private:
-        TForm1& form_;
-    };
-    bool runUnderWay() const { return runDepth_ > 0; }
+    // The research runs on this window's table. A close asked for during a run (File > Exit,
+    // the close box) takes effect once the outermost run has returned.
+    ResearchSession& researchSession() { return session_; }
 
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* eBookBtn = nullptr;
@@ -124,16 +111,13 @@ private:
     void buildDialogs();
     void buildTableCommands();
     void startProject(const QByteArray& seed);
-    void removeSeedRow();
     void layOutAnchoredControls();
     void applyNormalSizeConstraint();
 
     QByteArray statusText_;
     void applyProgressValue();
 
-    SupplyLookupFn supplyLookup_;
     FramePacer* pacer_ = nullptr;
     int progressValue_ = 0; // shown at the next frame
-    int runDepth_ = 0;
-    bool closePending_ = false;
+    ResearchSession session_;
 };

@@ -1,9 +1,6 @@
 #include "dialogs/AnalUnit.h"
 
-#include "app/Forms.h"
-#include "app/Unit1.h"
-#include "research/ResearchRun.h"
-#include "research/ResearchState.h"
+#include "research/ResearchSession.h"
 #include "text/DisplayText.h"
 
 #include <QCloseEvent>
@@ -22,7 +19,9 @@ constexpr int kTopicLength = 15;
 
 } // namespace
 
-TAnalyzeForm::TAnalyzeForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
+TAnalyzeForm::TAnalyzeForm(ResearchSession& session, QWidget* parent)
+    : ButtonlessKeysDialog(parent), session_(session),
+      dialogClose_([this] { done(kClosedResult); }) {
     setWindowTitle(QStringLiteral("Analyze a niche..."));
     setAccessibleName(QStringLiteral("Analyze a niche..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -52,20 +51,12 @@ TAnalyzeForm::TAnalyzeForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
 }
 
 void TAnalyzeForm::BitBtn1Click() {
-    // The run counts from the click: a newer command handled in the pumps below takes over.
-    const ResearchTicket ticket = BeginResearch();
-    Form1->StopBtnClick();
-    SeedTopic = FromDisplayText(Edit1->text()); // as typed: neither trimmed nor lower-cased
-    if (SeedTopic.isEmpty())
+    const auto typed = [this] { return std::optional<QByteArray>(FromDisplayText(Edit1->text())); };
+    const std::optional<ResearchTicket> ticket = session_.openRoad(typed);
+    if (!ticket)
         return;
-    Form1->pumpMessages();
-    if (!IsNewestResearch(ticket))
-        return;
-
-    ++runDepth_;
-    runTopic(ticket);
-    --runDepth_;
-    closeWhenIdle();
+    DeferredClose::Scope busy(dialogClose_);
+    runTopic(*ticket);
 }
 
 void TAnalyzeForm::runTopic(ResearchTicket ticket) {
@@ -73,8 +64,7 @@ void TAnalyzeForm::runTopic(ResearchTicket ticket) {
     // only thing it reports. Qt lets no exception leave an event handler, so it is caught here
     // and shown as a failed command, and the program goes on.
     try {
-        TForm1::RunScope busy(*Form1);
-        ResearchTopic(*Form1, SeedTopic, Form1->supplyLookup(), ticket);
+        session_.runQuietly(ticket);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Corvendi"),
                               QString::fromLocal8Bit(error.what()));
@@ -85,20 +75,8 @@ void TAnalyzeForm::runTopic(ResearchTicket ticket) {
 }
 
 void TAnalyzeForm::BitBtn2Click() {
-    if (runDepth_ > 0) {
-        closePending_ = true;
-        return;
-    }
-    done(kClosedResult);
-}
-
-void TAnalyzeForm::closeWhenIdle() {
-    // A close asked for during a run: the run held the call stack, so the dialog stayed until
-    // now. Closing earlier would leave the modal loop under a run that is still filling rows.
-    if (runDepth_ > 0 || !closePending_)
-        return;
-    closePending_ = false;
-    done(kClosedResult);
+    if (dialogClose_.closeNowOrLater())
+        done(kClosedResult);
 }
 
 void TAnalyzeForm::showEvent(QShowEvent* event) {
@@ -113,8 +91,7 @@ void TAnalyzeForm::FormShow() {
 }
 
 void TAnalyzeForm::closeEvent(QCloseEvent* event) {
-    if (runDepth_ > 0) {
-        closePending_ = true;
+    if (!dialogClose_.closeNowOrLater()) {
         event->ignore();
         return;
     }

@@ -1,18 +1,21 @@
 #pragma once
 
-#include "research/SuggestionWalk.h"
+#include "research/DeferredClose.h"
+#include "research/ResearchState.h"
 
 #include "dialogs/ButtonlessKeysDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ResearchSession;
 
 // "Analyze a niche...": the user types a niche of their own and researches it at once.
 class TAnalyzeForm : public ButtonlessKeysDialog {
     Q_OBJECT
 public:
-    explicit TAnalyzeForm(QWidget* parent = nullptr);
+    // Analyze runs through Session, the main window's research runs.
+    explicit TAnalyzeForm(ResearchSession& session, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;
@@ -30,10 +33,10 @@ protected:
 private:
     void FormShow();
     void runTopic(ResearchTicket ticket);
-    void closeWhenIdle();
 
-    // Runs of this dialog's Analyze button that are on the call stack, and whether Cancel or the
-    // close box was used meanwhile; the dialog closes once the outermost run has returned.
-    int runDepth_ = 0;
-    bool closePending_ = false;
+    ResearchSession& session_;
+    // Runs of this dialog's Analyze button that are on the call stack: Cancel or the close box
+    // used meanwhile close the dialog once the outermost of them has returned. Closing earlier
+    // would leave the modal loop under a run that is still filling rows.
+    DeferredClose dialogClose_;
 };

@@ -22,4 +22,7 @@ public:
         (void)total;
     }
     virtual void hideProgress() {}
+    // The application-wide hourglass while a run started by Start works; hosts without a
+    // cursor ignore it.
+    virtual void showBusy(bool /*busy*/) {}
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-ResearchTicket g_newestTicket = 0;
-
 const QByteArray kAnchor(" done ");
 const QByteArray kCellOpen("<td>");
 const QByteArray kCellClose("</td>");
@@ -163,14 +161,6 @@ int CountWalkRows(const QByteArray& page) {
     const QByteArray lowered = LowerCaseAscii(page);
     const qsizetype anchor = lowered.indexOf(kAnchor);
     return CountRowsFrom(lowered, anchor < 0 ? 0 : anchor);
-}
-
-ResearchTicket BeginResearch() {
-    return ++g_newestTicket;
-}
-
-bool IsNewestResearch(ResearchTicket ticket) {
-    return ticket == g_newestTicket;
 }
 
 QByteArray ExtractCountText(const QByteArray& cell) {

@@ -1,19 +1,13 @@
 #pragma once
 
+#include "research/ResearchState.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 #include <functional>
 
 class ResearchHost;
 
 using SupplyLookupFn = std::function<QByteArray(ResearchHost&, const QByteArray&)>;
-
-// Every command that starts a run takes a ticket when it begins. Window messages run inside a
-// run, so a newer command can begin while an older run is still on the call stack; the older
-// run then gives up at its next message pump instead of writing into the newer run's table.
-using ResearchTicket = quint64;
-ResearchTicket BeginResearch();
-bool IsNewestResearch(ResearchTicket ticket);
 
 // How a walk ended.
 enum class WalkEnd {

@@ -46,7 +46,7 @@ private slots:
     }
     void cleanup() {
         SetShell(nullptr);
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         modal::closeAllDialogs();
     }
 
@@ -165,7 +165,7 @@ private slots:
 
         // The box is chosen from the menu while the walk pumps messages inside its first
         // supply lookup, as a click would be handled at that moment.
-        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray&) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray&) {
             if (!opened) {
                 opened = true;
                 QTimer::singleShot(0, Form1, [&] {

@@ -65,7 +65,7 @@ private slots:
 
     void cleanup() {
         SetEscapeKeyState(nullptr);
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         modal::closeAllDialogs();
     }
 
@@ -165,7 +165,7 @@ private slots:
     void twoWordTopicRunsAsTypedWithoutTheStartButtonsExtras() {
         Form1->showStatus("before");
         bool hourglassSeen = false;
-        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
             hourglassSeen = hourglassSeen || QGuiApplication::overrideCursor() != nullptr;
             return LookupSupply(host, topic);
         });
@@ -190,7 +190,8 @@ private slots:
     void heldEscapeStopsTheRunAndTheDialogStays() {
         HeldEscape escape;
         SetEscapeKeyState(&escape);
-        Form1->setSupplyLookup([](ResearchHost&, const QByteArray&) { return QByteArray("5"); });
+        Form1->researchSession().setSupplyLookup(
+            [](ResearchHost&, const QByteArray&) { return QByteArray("5"); });
         bool openAfterRun = false;
         modal::execWith(AnalyzeForm, [&] {
             typeTopic(QStringLiteral("kites"));
@@ -207,7 +208,7 @@ private slots:
     void cancelAndCloseBoxWaitForTheRun() {
         QList<bool> visibleDuringRun;
         int lookups = 0;
-        Form1->setSupplyLookup([&](ResearchHost&, const QByteArray&) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost&, const QByteArray&) {
             ++lookups;
             if (lookups == 1)
                 AnalyzeForm->BitBtn2->click();
@@ -231,9 +232,10 @@ private slots:
     }
 
     void failingRunShowsTheErrorAndTheProgramGoesOn() {
-        Form1->setSupplyLookup([](ResearchHost&, const QByteArray&) -> QByteArray {
-            throw std::runtime_error("supply service unreachable");
-        });
+        Form1->researchSession().setSupplyLookup(
+            [](ResearchHost&, const QByteArray&) -> QByteArray {
+                throw std::runtime_error("supply service unreachable");
+            });
         QStringList shownTexts;
         QList<QMessageBox::Icon> shownIcons;
         modal::MessageBoxAnswerer answerer([&](QMessageBox* box) {
@@ -247,7 +249,7 @@ private slots:
             openAfterFailure = AnalyzeForm->isVisible();
 
             // The next run works normally.
-            Form1->setSupplyLookup(
+            Form1->researchSession().setSupplyLookup(
                 [](ResearchHost&, const QByteArray&) { return QByteArray("5"); });
             typeTopic(QStringLiteral("boats"));
             AnalyzeForm->BitBtn1->click();
@@ -257,14 +259,14 @@ private slots:
         QCOMPARE(shownTexts, QStringList{QStringLiteral("supply service unreachable")});
         QCOMPARE(shownIcons, QList<QMessageBox::Icon>{QMessageBox::Critical});
         QCOMPARE(tableTopics(), FakeServices::topicsFor("boats"));
-        QVERIFY(!Form1->runUnderWay());
+        QVERIFY(!Form1->researchSession().runUnderWay());
     }
 
     void dialogRunEndsTheRunThatWasUnderWay() {
         // A run from the eBook button opens the dialog from inside its walk (the menu item
         // does not press Stop) and starts a run of its own there.
         bool dialogOpened = false;
-        Form1->setSupplyLookup([&](ResearchHost&, const QByteArray&) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost&, const QByteArray&) {
             if (!dialogOpened) {
                 dialogOpened = true;
                 modal::execWith(AnalyzeForm, [] {
@@ -281,7 +283,7 @@ private slots:
         QCOMPARE(tableTopics(), FakeServices::topicsFor("boats"));
         for (const ResultRow& row : Form1->Table->rows())
             QCOMPARE(row.values.size(), 3);
-        QVERIFY(!Form1->runUnderWay());
+        QVERIFY(!Form1->researchSession().runUnderWay());
     }
 
 private:

@@ -288,7 +288,7 @@ private slots:
 
     void closingWhileARunIsUnderWayWaitsForTheRunToReturn() {
         {
-            TForm1::RunScope run(*Form1);
+            ResearchSession::RunScope run(Form1->researchSession().windowClose());
             Form1->close(); // the close box: Stop is not pressed
             QVERIFY(Form1->isVisible());
             QVERIFY(!StopRequested);
@@ -298,7 +298,7 @@ private slots:
 
     void exitPressesStopAndClosesOnceTheRunHasReturned() {
         {
-            TForm1::RunScope run(*Form1);
+            ResearchSession::RunScope run(Form1->researchSession().windowClose());
             Form1->Exit1->trigger();
             QVERIFY(StopRequested);
             QVERIFY(Form1->isVisible());

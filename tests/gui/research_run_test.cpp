@@ -100,12 +100,13 @@ QList<QByteArray> Topics() {
 // Runs Action inside the supply lookup of the row whose topic is Topic, as a click that the
 // user makes while that row is being built.
 void DuringLookupOf(const QByteArray& topic, std::function<void()> action) {
-    Form1->setSupplyLookup([topic, action](ResearchHost& host, const QByteArray& term) {
-        const QByteArray supply = LookupSupply(host, term);
-        if (term == topic)
-            action();
-        return supply;
-    });
+    Form1->researchSession().setSupplyLookup(
+        [topic, action](ResearchHost& host, const QByteArray& term) {
+            const QByteArray supply = LookupSupply(host, term);
+            if (term == topic)
+                action();
+            return supply;
+        });
 }
 
 // What assistive technology reads for the status bar, through the interface the AT-SPI bridge uses.
@@ -126,7 +127,7 @@ private slots:
 
     void init() {
         market = std::make_unique<FakeMarket>();
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         Form1->Table->clear();
         SetEscapeKeyState(nullptr);
         if (!Form1->isVisible())
@@ -134,7 +135,7 @@ private slots:
     }
 
     void cleanup() {
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         SetEscapeKeyState(nullptr);
         market.reset();
     }
@@ -143,7 +144,7 @@ private slots:
         market->suggest("learn", {{"375", "Learn Spanish"}, {"1,200", "learn"}, {"90", "learn x"}});
         QList<QByteArray> statusAtLookup;
         QList<Qt::CursorShape> cursorAtLookup;
-        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
             statusAtLookup.append(Form1->statusText());
             const QCursor* cursor = QGuiApplication::overrideCursor();
             cursorAtLookup.append(cursor ? cursor->shape() : Qt::ArrowCursor);
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(StatusAsRead(QAccessible::Description), QStringLiteral("Status"));
         market->suggest("learn", {{"375", "learn spanish"}, {"90", "learn x"}});
         QStringList readAtLookup;
-        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
             readAtLookup.append(StatusAsRead());
             const QByteArray supply = LookupSupply(host, topic);
             readAtLookup.append(StatusAsRead());
@@ -187,9 +188,10 @@ private slots:
         QCOMPARE(StatusAsRead(), QStringLiteral("Research Done!"));
         QCOMPARE(StatusAsRead(QAccessible::Description), QStringLiteral("Status"));
 
-        Form1->setSupplyLookup([](ResearchHost&, const QByteArray&) -> QByteArray {
-            throw std::runtime_error("search page unreadable");
-        });
+        Form1->researchSession().setSupplyLookup(
+            [](ResearchHost&, const QByteArray&) -> QByteArray {
+                throw std::runtime_error("search page unreadable");
+            });
         Form1->eBookBtn->click();
         QCOMPARE(StatusAsRead(), QStringLiteral("Research canceled."));
         QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research canceled."));
@@ -250,7 +252,7 @@ private slots:
 
     void aFailingRunIsCanceledAndKeepsTheRowsReadSoFar() {
         market->suggest("learn", {{"1", "learn"}, {"2", "b"}, {"3", "c"}, {"4", "d"}});
-        Form1->setSupplyLookup([](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([](ResearchHost& host, const QByteArray& topic) {
             if (topic == "c")
                 throw std::runtime_error("search page unreadable");
             return LookupSupply(host, topic);

@@ -187,12 +187,12 @@ private slots:
 
     void init() {
         market = std::make_unique<SlowMarket>();
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         Form1->Table->clear();
         StopRequested = false;
     }
     void cleanup() {
-        Form1->setSupplyLookup(nullptr);
+        Form1->researchSession().setSupplyLookup(nullptr);
         market.reset();
     }
 
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(Form1->ProgressBar1->isHidden());
         market->suggest("learn", {"a", "b", "c"});
         QList<ProgressAsRead> atLookup;
-        Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
             QTest::qWait(40); // a frame goes by: the bar shows the rows completed so far
             atLookup.append(ReadProgress());
             return LookupSupply(host, topic);
@@ -320,14 +320,15 @@ private slots:
         };
         for (const auto& c : cases) {
             bool shownInNewerRun = false;
-            Form1->setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
-                if (topic == "a")
-                    c.command();
-                if (topic == "how to x")
-                    shownInNewerRun =
-                        Form1->ProgressBar1->isVisible() && Form1->ProgressBar1->maximum() == 2;
-                return LookupSupply(host, topic);
-            });
+            Form1->researchSession().setSupplyLookup(
+                [&](ResearchHost& host, const QByteArray& topic) {
+                    if (topic == "a")
+                        c.command();
+                    if (topic == "how to x")
+                        shownInNewerRun =
+                            Form1->ProgressBar1->isVisible() && Form1->ProgressBar1->maximum() == 2;
+                    return LookupSupply(host, topic);
+                });
             Form1->eBookBtn->click();
             QVERIFY2(Form1->ProgressBar1->isHidden(), c.name);
             QCOMPARE(Form1->Table->count(), c.rows);
@@ -341,7 +342,7 @@ private slots:
         for (int i = 0; i < 400; ++i)
             topics.push_back(std::to_string(i) + "t");
         market->suggest("learn", topics);
-        Form1->setSupplyLookup([](ResearchHost& host, const QByteArray& topic) {
+        Form1->researchSession().setSupplyLookup([](ResearchHost& host, const QByteArray& topic) {
             host.showStatus(topic);
             host.pumpMessages();
             return QByteArray("7");
