@@ -83,20 +83,6 @@ private:
     mutable Cache close_;
 };
 
-// Whole number of a Demand or Supply text once commas, full stops and blanks are gone.
-std::optional<long double> ReadCount(const QByteArray& text) {
-    const QByteArray digits = StripNumberPunctuation(text);
-    if (digits.isEmpty() || digits.size() > 30)
-        return std::nullopt;
-    long double value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // What one walk needs to tell whether the table it fills is still its own.
 class WalkGuard {
 public:
@@ -193,6 +179,19 @@ QByteArray ExtractAnchorText(const QByteArray& cell) {
     } catch (...) {
         return {};
     }
+}
+
+std::optional<long double> ReadCount(const QByteArray& text) {
+    const QByteArray digits = StripNumberPunctuation(text);
+    if (digits.isEmpty() || digits.size() > 30)
+        return std::nullopt;
+    long double value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply) {
