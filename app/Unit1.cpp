@@ -9,6 +9,7 @@
 #include "app/ProgramIcon.h"
 #include "app/ShellLauncher.h"
 #include "app/StatusLine.h"
+#include "chart/OpportunityMapWindow.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
 #include "research/ResearchState.h"
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -208,6 +210,7 @@ void TForm1::buildMenu() {
     Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
     Analyze1 = makeAction(this, "Analyze");
     Filter1 = makeAction(this, "Filt&er");
+    Chart1 = makeAction(this, "&Chart");
     Website1 = makeAction(this, "Corvendi website", ":/icons/menu-globe.svg");
     About1 = makeAction(this, "&About...", ":/icons/menu-bulb.svg");
 
@@ -221,6 +224,7 @@ void TForm1::buildMenu() {
     file->addAction(Exit1);
     bar->addAction(Analyze1);
     bar->addAction(Filter1);
+    bar->addAction(Chart1);
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(Website1);
     help->addSeparator();
@@ -233,6 +237,7 @@ void TForm1::buildMenu() {
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(Filter1, &QAction::triggered, this, &TForm1::Filter1Click);
+    connect(Chart1, &QAction::triggered, this, &TForm1::Chart1Click);
     connect(Website1, &QAction::triggered, this, &TForm1::Website1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
@@ -443,6 +448,32 @@ void TForm1::Analyze1Click() {
 
 void TForm1::Filter1Click() {
     FilterForm->exec();
+}
+
+// Like Analyze and Filter, Chart leaves a run going: the map fills along with the table.
+void TForm1::Chart1Click() {
+    if (!ChartForm) {
+        OpportunityMapActions actions;
+        actions.selectRow = [this](int row) { selectTableRow(row); };
+        // The same road as a double-click on the row: select it, then narrow from the selection.
+        actions.narrowResearch = [this](int row) {
+            selectTableRow(row);
+            ListView1DblClick();
+        };
+        ChartForm =
+            new OpportunityMapWindow(*Table, ListView1->selectionModel(), std::move(actions), this);
+        ChartForm->ImageSaveDialog->setDirectory(fileDialogStartFolder(AppDir));
+    }
+    ChartForm->showAndRaise();
+}
+
+void TForm1::selectTableRow(int row) {
+    if (row < 0 || row >= Table->count())
+        return;
+    const QModelIndex index = Table->index(row, ResultsTable::TopicColumn);
+    ListView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    ListView1->scrollTo(index);
 }
 
 void TForm1::Website1Click() {

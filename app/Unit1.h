@@ -12,6 +12,7 @@ class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class OpportunityMapWindow;
 class QTreeView;
 class ResultsTable;
 class FramePacer;
@@ -66,6 +67,7 @@ public:
     QAction* Exit1 = nullptr;
     QAction* Analyze1 = nullptr;
     QAction* Filter1 = nullptr;
+    QAction* Chart1 = nullptr;
     QAction* Website1 = nullptr;
     QAction* About1 = nullptr;
     // The results table's context menu; Copy row also answers Ctrl+C in the table.
@@ -75,6 +77,8 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* ResultsSaveDialog = nullptr;
     QFileDialog* ExportDialog = nullptr;
+    // The opportunity map, made the first time Chart is chosen.
+    OpportunityMapWindow* ChartForm = nullptr;
 
 public slots:
     void StopBtnClick();
@@ -93,6 +97,7 @@ public slots:
     void Exit1Click();
     void Analyze1Click();
     void Filter1Click();
+    void Chart1Click();
     void Website1Click();
     void About1Click();
     void CopyRow1Click();
@@ -111,6 +116,7 @@ private:
     void buildDialogs();
     void buildTableCommands();
     void startProject(const QByteArray& seed);
+    void selectTableRow(int row);
     void layOutAnchoredControls();
     void applyNormalSizeConstraint();
 
