@@ -27,7 +27,7 @@ void BM_WalkSuggestionPage(benchmark::State& state) {
     const QByteArray page = MakePage(pairs);
     FakeResearchHost host;
     for (auto _ : state) {
-        WalkSuggestionTable(host, page, InstantSupply);
+        WalkSuggestionTable(host, page, InstantSupply, BeginResearch());
         benchmark::DoNotOptimize(host.table.count());
     }
     state.SetItemsProcessed(state.iterations() * pairs);

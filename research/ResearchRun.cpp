@@ -3,7 +3,6 @@
 #include "research/DownloadPage.h"
 #include "research/ResearchHost.h"
 #include "research/ServiceHosts.h"
-#include "research/SupplyLookup.h"
 #include "text/TextUtils.h"
 
 #include <exception>
@@ -39,13 +38,4 @@ WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
     if (failure)
         std::rethrow_exception(failure);
     return end;
-}
-
-WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
-                      const SupplyLookupFn& lookupSupply) {
-    return ResearchTopic(host, topic, lookupSupply, BeginResearch());
-}
-
-WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic) {
-    return ResearchTopic(host, topic, LookupSupply, BeginResearch());
 }

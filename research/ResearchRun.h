@@ -10,9 +10,6 @@ class ResearchHost;
 // Errors raised by the walk pass to the caller.
 WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
                       const SupplyLookupFn& lookupSupply, ResearchTicket ticket);
-WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
-                      const SupplyLookupFn& lookupSupply);
-WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic);
 
 // The suggestion-service address for Topic: blanks as "%20", nothing else encoded.
 QByteArray SuggestionPageUrl(const QByteArray& topic);

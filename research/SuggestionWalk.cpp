@@ -2,7 +2,6 @@
 
 #include "research/ResearchHost.h"
 #include "research/ResearchState.h"
-#include "research/SupplyLookup.h"
 #include "results/ResultsTable.h"
 #include "text/AsciiCase.h"
 #include "text/NumberReading.h"
@@ -281,13 +280,4 @@ WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
         if (host.escapeHeld() || StopRequested || !more)
             return WalkEnd::Finished;
     }
-}
-
-WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
-                            const SupplyLookupFn& lookupSupply) {
-    return WalkSuggestionTable(host, page, lookupSupply, BeginResearch());
-}
-
-WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page) {
-    return WalkSuggestionTable(host, page, LookupSupply, BeginResearch());
 }

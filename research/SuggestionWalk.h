@@ -20,9 +20,6 @@ enum class WalkEnd {
 // Fills the results table from one suggestion page, row by row.
 WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
                             const SupplyLookupFn& lookupSupply, ResearchTicket ticket);
-WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
-                            const SupplyLookupFn& lookupSupply);
-WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page);
 
 // How many rows a walk of Page adds when nothing stops it early: one per pair of cells, read
 // the way the walk reads them. Takes time linear in the page.

@@ -45,8 +45,6 @@ public:
     // Sorts by the rules of the column click and remembers the column in SortColumn.
     void sortByColumn(int column);
 
-    static bool isAlive(const RowHandle& row) { return row.isValid(); }
-
     // Counts how often the table was emptied or reloaded as a whole (clear, replaceRows), so a
     // run that pumped messages can tell that the table it was filling is gone.
     quint64 resetGeneration() const { return resetGeneration_; }

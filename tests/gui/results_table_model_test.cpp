@@ -28,7 +28,7 @@ private slots:
         for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
             table.sortByColumn(column);
             for (const ResultsTable::RowHandle& row : handles)
-                QVERIFY(ResultsTable::isAlive(row));
+                QVERIFY(row.isValid());
         }
         table.sortByColumn(1);
         QCOMPARE(table.rowAt(handles[1].row()).topic, QByteArray("topic 1200"));

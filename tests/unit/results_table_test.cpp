@@ -41,7 +41,7 @@ TEST_F(ResultsTableTest, AppendSetAndReadBack) {
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(table.columnCount(), 4);
     const ResultsTable::RowHandle row = table.appendRow();
-    ASSERT_TRUE(ResultsTable::isAlive(row));
+    ASSERT_TRUE(row.isValid());
     EXPECT_EQ(table.count(), 1);
     EXPECT_TRUE(table.rowAt(0).topic.isEmpty());
     EXPECT_TRUE(table.rowAt(0).values.isEmpty());
@@ -86,8 +86,8 @@ TEST_F(ResultsTableTest, DeleteRowMovesLaterRowsUp) {
     const ResultsTable::RowHandle c = add("c", {"3"});
     table.deleteRow(1);
     EXPECT_EQ(topics(), (QByteArrayList{"a", "c"}));
-    EXPECT_FALSE(ResultsTable::isAlive(b));
-    ASSERT_TRUE(ResultsTable::isAlive(c));
+    EXPECT_FALSE(b.isValid());
+    ASSERT_TRUE(c.isValid());
     EXPECT_EQ(c.row(), 1);
     table.deleteRow(-1);
     table.deleteRow(2);
@@ -110,7 +110,7 @@ TEST_F(ResultsTableTest, ClearAndReplaceEndKeptRows) {
     const ResultsTable::RowHandle first = add("a", {"1"});
     table.clear();
     EXPECT_EQ(table.count(), 0);
-    EXPECT_FALSE(ResultsTable::isAlive(first));
+    EXPECT_FALSE(first.isValid());
     EXPECT_FALSE(table.appendValue(first, "2"));
 
     const ResultsTable::RowHandle second = add("b", {"1"});
@@ -119,7 +119,7 @@ TEST_F(ResultsTableTest, ClearAndReplaceEndKeptRows) {
     loaded[1].topic = "y";
     loaded[1].values = {"5", "6", "7"};
     table.replaceRows(loaded);
-    EXPECT_FALSE(ResultsTable::isAlive(second));
+    EXPECT_FALSE(second.isValid());
     EXPECT_FALSE(table.setTopic(second, "z"));
     EXPECT_EQ(topics(), (QByteArrayList{"x", "y"}));
     EXPECT_EQ(shown(1, 3), "7");
@@ -153,7 +153,7 @@ TEST_F(ResultsTableTest, SortWithHalfBuiltRowKeepsEveryRow) {
     EXPECT_EQ(sortedTopics.size(), 5);
     std::sort(sortedTopics.begin(), sortedTopics.end());
     EXPECT_EQ(sortedTopics, (QByteArrayList{"a", "building", "c", "d", "e"}));
-    ASSERT_TRUE(ResultsTable::isAlive(building));
+    ASSERT_TRUE(building.isValid());
     EXPECT_EQ(table.rowAt(building.row()).topic, "building");
     EXPECT_TRUE(table.appendValue(building, "99"));
     EXPECT_EQ(table.rowAt(building.row()).values, (QByteArrayList{"7", "99"}));

@@ -127,7 +127,8 @@ TEST_F(WalkTest, FillsOneCompleteRowPerPairInPageOrder) {
     StopRequested = true;   // a Stop pressed before the walk began does not count
 
     const WalkEnd end = WalkSuggestionTable(
-        host, Page({{"375", "Foo Bar"}, {"1,200", "learn guitar"}, {"90", "x"}}), InstantSupply);
+        host, Page({{"375", "Foo Bar"}, {"1,200", "learn guitar"}, {"90", "x"}}), InstantSupply,
+        BeginResearch());
 
     EXPECT_EQ(end, WalkEnd::Finished);
     const std::vector<Row> expected = {
@@ -167,7 +168,7 @@ TEST_F(WalkTest, ReadsOddPageShapesByTheSameRules) {
          {{"", {"5", "0", "25.00"}}}},
     };
     for (const auto& c : cases) {
-        WalkSuggestionTable(host, c.page, InstantSupply);
+        WalkSuggestionTable(host, c.page, InstantSupply, BeginResearch());
         EXPECT_EQ(Rows(host.table), c.rows) << c.name;
         // The count known before the first row is the number of rows the walk then added.
         EXPECT_EQ(CountWalkRows(c.page), static_cast<int>(c.rows.size())) << c.name;
@@ -176,23 +177,26 @@ TEST_F(WalkTest, ReadsOddPageShapesByTheSameRules) {
 
 TEST_F(WalkTest, ProgressCountsCompletedRowsOfTheRowsThePageWillGive) {
     using Texts = std::vector<QByteArray>;
-    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), InstantSupply);
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), InstantSupply,
+                        BeginResearch());
     EXPECT_EQ(host.progress, (Texts{"0 of 3", "1 of 3", "2 of 3", "3 of 3", "hidden"}));
 
     // While the first row is looked up, nothing is complete yet.
     host.progress.clear();
     Texts atFirstLookup;
-    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}),
-                        [&](ResearchHost& h, const QByteArray& topic) {
-                            if (topic == "a")
-                                atFirstLookup = host.progress;
-                            return InstantSupply(h, topic);
-                        });
+    WalkSuggestionTable(
+        host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}),
+        [&](ResearchHost& h, const QByteArray& topic) {
+            if (topic == "a")
+                atFirstLookup = host.progress;
+            return InstantSupply(h, topic);
+        },
+        BeginResearch());
     EXPECT_EQ(atFirstLookup, Texts{"0 of 3"});
 
     // A page without rows shows none; a walk stopped early or ended by a failure hides it.
     host.progress.clear();
-    WalkSuggestionTable(host, "no cells here", InstantSupply);
+    WalkSuggestionTable(host, "no cells here", InstantSupply, BeginResearch());
     EXPECT_EQ(host.progress, Texts{});
 
     host.pumpCount = 0;
@@ -200,15 +204,17 @@ TEST_F(WalkTest, ProgressCountsCompletedRowsOfTheRowsThePageWillGive) {
         if (host.pumpCount == 2) // in the middle of the first row
             StopRequested = true;
     };
-    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch());
     EXPECT_EQ(host.progress, (Texts{"0 of 2", "1 of 2", "hidden"}));
 
     host.onPump = nullptr;
     host.progress.clear();
-    EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}),
-                                     [](ResearchHost&, const QByteArray&) -> QByteArray {
-                                         throw std::runtime_error("search service broke");
-                                     }),
+    EXPECT_THROW(WalkSuggestionTable(
+                     host, Page({{"1", "a"}, {"2", "b"}}),
+                     [](ResearchHost&, const QByteArray&) -> QByteArray {
+                         throw std::runtime_error("search service broke");
+                     },
+                     BeginResearch()),
                  std::runtime_error);
     EXPECT_EQ(host.progress, (Texts{"0 of 2", "1 of 2", "hidden"}));
 }
@@ -219,18 +225,20 @@ TEST_F(WalkTest, ProgressOfAClearedRunIsHiddenAndThatOfASupersededOneLeftToTheNe
         if (host.pumpCount == 1)
             host.table.clear();
     };
-    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch());
     EXPECT_EQ(host.progress, (Texts{"0 of 2", "hidden"}));
 
     host.progress.clear();
     host.pumpCount = 0;
     host.onPump = [&] {
         if (host.pumpCount == 1)
-            ResearchTopic(host, "newer", InstantSupply); // its page cannot be downloaded
+            ResearchTopic(host, "newer", InstantSupply,
+                          BeginResearch()); // its page cannot be downloaded
     };
     CurrentServiceHosts().suggestion = "127.0.0.1:1";
-    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
-              WalkEnd::Superseded);
+    EXPECT_EQ(
+        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch()),
+        WalkEnd::Superseded);
     // The newer run hid the older run's progress when it began; the older one, returning
     // afterwards, leaves the display alone.
     EXPECT_EQ(host.progress, (Texts{"0 of 2", "hidden"}));
@@ -265,7 +273,7 @@ TEST_F(WalkTest, StopOrEscapeEndsTheWalkAfterTheCurrentRowIsComplete) {
         };
         host.escapeIsHeld = false;
         host.pumpCount = 0;
-        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply);
+        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch());
         const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}};
         EXPECT_EQ(Rows(host.table), expected) << (useEscape ? "Escape" : "Stop");
     }
@@ -277,7 +285,8 @@ TEST_F(WalkTest, AFailedLookupCompletesItsRowWithAnEmptySupplyThenEndsTheWalk) {
             throw std::runtime_error("search service broke");
         return InstantSupply(h, topic);
     };
-    EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), failingOnB),
+    EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), failingOnB,
+                                     BeginResearch()),
                  std::runtime_error);
     const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}, {"b", {"2", "", "0.00"}}};
     EXPECT_EQ(Rows(host.table), expected);
@@ -292,7 +301,8 @@ TEST_F(WalkTest, ClearingTheTableInsideAPumpEndsTheWalkWithoutWritingMore) {
                 host.table.clear();
         };
         host.pumpCount = 0;
-        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply,
+                                      BeginResearch()),
                   WalkEnd::Interrupted)
             << "pump " << pump;
         EXPECT_EQ(host.table.count(), 0) << "pump " << pump;
@@ -305,8 +315,9 @@ TEST_F(WalkTest, DeletingTheRowBeingFilledEndsTheWalkButDeletingACompleteRowDoes
         if (n == 1) // the first row has its Demand only
             host.table.deleteRow(0);
     };
-    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
-              WalkEnd::Interrupted);
+    EXPECT_EQ(
+        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch()),
+        WalkEnd::Interrupted);
     EXPECT_EQ(host.table.count(), 0);
 
     host.pumpCount = 0;
@@ -315,8 +326,9 @@ TEST_F(WalkTest, DeletingTheRowBeingFilledEndsTheWalkButDeletingACompleteRowDoes
         if (n == 3) // the first row is complete: a filter may take it away
             host.table.deleteRow(0);
     };
-    EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
-              WalkEnd::Finished);
+    EXPECT_EQ(
+        WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply, BeginResearch()),
+        WalkEnd::Finished);
     const std::vector<Row> expected = {{"b", {"2", "1000", "0.00"}}};
     EXPECT_EQ(Rows(host.table), expected);
 }
@@ -330,9 +342,10 @@ TEST_F(WalkTest, ANewerRunStartedInsideAPumpSupersedesTheOlderOne) {
             if (n != pump || nested)
                 return;
             nested = true;
-            WalkSuggestionTable(host, Page({{"7", "newer"}}), InstantSupply);
+            WalkSuggestionTable(host, Page({{"7", "newer"}}), InstantSupply, BeginResearch());
         };
-        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply),
+        EXPECT_EQ(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}}), InstantSupply,
+                                      BeginResearch()),
                   WalkEnd::Superseded)
             << "pump " << pump;
         const std::vector<Row> expected = {{"newer", {"7", "5000", "0.01"}}};
@@ -347,7 +360,8 @@ TEST_F(WalkTest, SortingInsideAPumpLeavesTheRowBeingFilledInTheWalksHands) {
         if (n == 6) // the second row holds only its Demand and Topic
             host.table.sortByColumn(ResultsTable::DemandColumn);
     };
-    WalkSuggestionTable(host, Page({{"1", "a"}, {"900", "b"}, {"6", "c"}}), InstantSupply);
+    WalkSuggestionTable(host, Page({{"1", "a"}, {"900", "b"}, {"6", "c"}}), InstantSupply,
+                        BeginResearch());
     const std::vector<Row> expected = {
         {"b", {"900", "1000", "810.00"}},
         {"a", {"1", "1000", "0.00"}},
