@@ -388,11 +388,8 @@ void TForm1::Open1Click() {
     StopBtnClick();
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
-    try {
-        LoadResults(*Table, OpenDialog1->selectedFiles().first());
-    } catch (...) {
-        // A file that cannot be read leaves only the table's state behind.
-    }
+    // A file that cannot be read leaves only the table's state behind; the reason is logged.
+    LoadResults(*Table, OpenDialog1->selectedFiles().first());
 }
 
 void TForm1::Save1Click() {
@@ -400,11 +397,8 @@ void TForm1::Save1Click() {
     if (ResultsSaveDialog->exec() != QDialog::Accepted ||
         ResultsSaveDialog->selectedFiles().isEmpty())
         return;
-    try {
-        SaveResults(*Table, ResultsSaveDialog->selectedFiles().first());
-    } catch (...) {
-        // A failed save leaves the old file as it was; nothing is reported.
-    }
+    // A failed save leaves the old file as it was; nothing is reported, the reason is logged.
+    SaveResults(*Table, ResultsSaveDialog->selectedFiles().first());
 }
 
 void TForm1::Export1Click() {

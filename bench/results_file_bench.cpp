@@ -33,7 +33,7 @@ void BM_SaveNewFile(benchmark::State& state) {
         state.PauseTiming();
         QFile::remove(name);
         state.ResumeTiming();
-        if (!SaveResults(table, name))
+        if (!SaveResults(table, name).isEmpty())
             state.SkipWithError("save failed");
     }
 }
@@ -53,7 +53,7 @@ void BM_SaveOverExistingFile(benchmark::State& state) {
     changed.replaceRows(rows);
     bool flip = false;
     for (auto _ : state) {
-        if (!SaveResults(flip ? table : changed, name))
+        if (!SaveResults(flip ? table : changed, name).isEmpty())
             state.SkipWithError("save failed");
         flip = !flip;
     }

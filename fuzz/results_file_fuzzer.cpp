@@ -25,7 +25,8 @@ namespace {
 const QTemporaryDir& WorkDir() {
     static const QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                                        ? QStringLiteral("/dev/shm/corvendi-fuzz-XXXXXX")
-                                       : QDir::tempPath() + QStringLiteral("/corvendi-fuzz-XXXXXX"));
+                                       : QDir::tempPath() +
+                                             QStringLiteral("/corvendi-fuzz-XXXXXX"));
     return dir;
 }
 
@@ -89,7 +90,7 @@ void CheckSavedRowsComeBack(const std::vector<ResultRow>& rows, const QString& n
                             const QByteArray& oldContent) {
     ResultsTable table;
     table.replaceRows(rows);
-    FUZZ_CHECK(SaveResults(table, name));
+    FUZZ_CHECK(SaveResults(table, name).isEmpty());
     const std::vector<ResultRow> loaded = Load(name);
     FUZZ_CHECK(loaded.size() >= rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)

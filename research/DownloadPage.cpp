@@ -1,10 +1,10 @@
 #include "research/DownloadPage.h"
 
+#include "log/LogCategories.h"
 #include "research/TransferThread.h"
 #include "text/AsciiCase.h"
 #include "text/NumberReading.h"
 
-#include <QLoggingCategory>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -15,8 +15,6 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDownload, "corvendi.download", QtWarningMsg)
 
 struct Transfer {
     QByteArray* stream = nullptr;

@@ -5,15 +5,8 @@
 #include "research/ServiceHosts.h"
 #include "text/TextUtils.h"
 
-#include <exception>
-
 QByteArray SuggestionPageUrl(const QByteArray& topic) {
-    QByteArray term = topic;
-    try {
-        term = ReplaceAllText(topic, " ", "%20");
-    } catch (...) {
-        // The topic then goes out as it came.
-    }
+    const QByteArray term = ReplaceAllText(topic, " ", "%20");
     return "http://" + CurrentServiceHosts().suggestion +
            "/d/searchinventory/suggestion/?term=" + term + "&mkt=us&lang=en_US";
 }
@@ -23,19 +16,12 @@ WalkEnd ResearchTopic(ResearchHost& host, const QByteArray& topic,
     // An older run's progress is no longer this run's; this one shows its own once it has
     // its page.
     host.hideProgress();
+    // The download never raises: a failed one leaves an empty or partial page, which the walk
+    // reads all the same.
     QByteArray page;
-    std::exception_ptr failure;
-    try {
-        DownloadPage(SuggestionPageUrl(topic), page, 80);
-    } catch (...) {
-        // The walk still reads what arrived; the failure goes on to the caller afterwards.
-        failure = std::current_exception();
-    }
+    DownloadPage(SuggestionPageUrl(topic), page, 80);
     host.pumpMessages();
     if (!IsNewestResearch(ticket))
         return WalkEnd::Superseded;
-    const WalkEnd end = WalkSuggestionTable(host, page, lookupSupply, ticket);
-    if (failure)
-        std::rethrow_exception(failure);
-    return end;
+    return WalkSuggestionTable(host, page, lookupSupply, ticket);
 }

@@ -164,20 +164,16 @@ QByteArray ExtractCountText(const QByteArray& cell) {
 }
 
 QByteArray ExtractAnchorText(const QByteArray& cell) {
-    try {
-        const qsizetype anchorEnd = cell.indexOf("</a>");
-        if (anchorEnd < 0)
-            return {};
-        const QByteArray cut = cell.left(anchorEnd);
-        // The link text starts after whichever of the last ">" and the last ";" stands later;
-        // with only one of them that one counts, with neither the whole cut is the text.
-        const qsizetype tagEnd = cut.lastIndexOf('>');
-        const qsizetype entityEnd = cut.lastIndexOf(';');
-        const qsizetype delimiter = std::max(tagEnd, entityEnd);
-        return cut.mid(delimiter + 1);
-    } catch (...) {
+    const qsizetype anchorEnd = cell.indexOf("</a>");
+    if (anchorEnd < 0)
         return {};
-    }
+    const QByteArray cut = cell.left(anchorEnd);
+    // The link text starts after whichever of the last ">" and the last ";" stands later;
+    // with only one of them that one counts, with neither the whole cut is the text.
+    const qsizetype tagEnd = cut.lastIndexOf('>');
+    const qsizetype entityEnd = cut.lastIndexOf(';');
+    const qsizetype delimiter = std::max(tagEnd, entityEnd);
+    return cut.mid(delimiter + 1);
 }
 
 std::optional<long double> ReadCount(const QByteArray& text) {
@@ -256,14 +252,7 @@ WalkEnd WalkSuggestionTable(ResearchHost& host, const QByteArray& page,
             return *end;
         table.appendValue(row, supply);
 
-        QByteArray profitability;
-        try {
-            profitability = RateProfitability(demand, supply);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-        table.appendValue(row, profitability);
+        table.appendValue(row, RateProfitability(demand, supply));
         progress.rowCompleted();
 
         // The row is complete; move past the term cell.

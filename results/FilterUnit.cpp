@@ -142,11 +142,7 @@ std::int32_t TFilterForm::threshold() const {
 
 void TFilterForm::BitBtn1Click() {
     const std::int32_t limit = threshold();
-    try {
-        ApplyCompetitionFilter(table_, limit);
-    } catch (...) {
-        // The dialog closes whatever happened; nothing is reported.
-    }
+    ApplyCompetitionFilter(table_, limit);
     done(kClosedResult);
 }
 

@@ -1,5 +1,6 @@
 #include "results/ResultsFile.h"
 
+#include "log/LogCategories.h"
 #include "results/IniDocument.h"
 #include "results/ResultsTable.h"
 
@@ -17,9 +18,15 @@ QByteArray sectionOfRow(int index) {
     return QByteArrayLiteral("item") + QByteArray::number(index);
 }
 
+QString failed(const char* action, const QString& fileName, const QString& reason) {
+    const QString error = QStringLiteral("%1 %2: %3").arg(QLatin1String(action), fileName, reason);
+    qCDebug(lcResults).noquote() << error;
+    return error;
+}
+
 } // namespace
 
-bool SaveResults(const ResultsTable& table, const QString& fileName) {
+QString SaveResults(const ResultsTable& table, const QString& fileName) {
     // Whatever else the file holds stays, so the old content is read first. A file that is
     // there but cannot be read is not overwritten: its content would be lost.
     QFile existing(fileName);
@@ -27,10 +34,12 @@ bool SaveResults(const ResultsTable& table, const QString& fileName) {
     IniDocument document;
     if (exists) {
         if (!existing.open(QIODevice::ReadOnly))
-            return false;
+            return failed("save", fileName,
+                          "cannot read the file it replaces: " + existing.errorString());
         const QByteArray old = existing.readAll();
         if (existing.error() != QFileDevice::NoError)
-            return false;
+            return failed("save", fileName,
+                          "cannot read the file it replaces: " + existing.errorString());
         existing.close();
         document.parse(old);
     }
@@ -50,32 +59,40 @@ bool SaveResults(const ResultsTable& table, const QString& fileName) {
     }
 
     if (exists && !document.isModified())
-        return true;
+        return {};
     if (!exists && rows == 0)
-        return true; // an empty table does not leave an empty file behind
+        return {}; // an empty table does not leave an empty file behind
 
     // The new content goes to a temporary file beside the target, which then replaces the
     // target in one step: a save that fails part way leaves the old file as it was.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed("save", fileName, file.errorString());
     const QByteArray content = document.serialize();
     if (file.write(content) != content.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return failed("save", fileName, reason);
     }
-    return file.commit();
+    if (!file.commit())
+        return failed("save", fileName, file.errorString());
+    return {};
 }
 
-void LoadResults(ResultsTable& table, const QString& fileName) {
+QString LoadResults(ResultsTable& table, const QString& fileName) {
     // The table empties first, so a file that yields no rows leaves it empty.
     table.clear();
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    const IniDocument document(file.readAll());
+        return failed("load", fileName, file.errorString());
+    // A read that breaks off still gives the rows of what arrived; the reason goes back too.
+    const QByteArray content = file.readAll();
+    const QString readError = file.error() != QFileDevice::NoError
+                                  ? failed("load", fileName, file.errorString())
+                                  : QString();
     file.close();
+    const IniDocument document(content);
 
     // Indices 0 to N - 1 are tried, N counting every section of the file; a section without
     // keys gives no row, and a missing key reads as an empty text.
@@ -94,4 +111,5 @@ void LoadResults(ResultsTable& table, const QString& fileName) {
     }
     if (!rows.empty())
         table.replaceRows(std::move(rows));
+    return readError;
 }

@@ -5,9 +5,13 @@
 
 class ResultsTable;
 
-// Writes every row into the named results file, keeping whatever else the file holds.
-// Returns false when the file could not be written (the old file then stays as it was).
-bool SaveResults(const ResultsTable& table, const QString& fileName);
+// Both give why they did not go through, or an empty text when they did; a failure is also
+// logged under corvendi.results. The window reports neither.
 
-// Replaces the rows of the table with those of the named file; a missing file empties it.
-void LoadResults(ResultsTable& table, const QString& fileName);
+// Writes every row into the named results file, keeping whatever else the file holds. A file
+// that cannot be written stays as it was.
+QString SaveResults(const ResultsTable& table, const QString& fileName);
+
+// Replaces the rows of the table with those of the named file; a missing or unreadable file
+// empties it.
+QString LoadResults(ResultsTable& table, const QString& fileName);

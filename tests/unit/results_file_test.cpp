@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(ResultsFileTest, ThreeRowsMakeThreeSectionsAndComeBackInOrder) {
     ResultsTable table;
     fill(table, kThreeRows);
     const QString name = path("three.cvd");
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
 
     const IniDocument doc(readAll(name));
     ASSERT_EQ(doc.sectionCount(), 3);
@@ -113,7 +114,7 @@ TEST_F(ResultsFileTest, SavingKeepsEverythingElseOfTheFile) {
     writeAll(name, before);
     ResultsTable table;
     fill(table, {makeRow("new topic", {"5", "6", "7"})});
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
     EXPECT_EQ(readAll(name), QByteArray("; results of last week\r\n"
                                         "[Settings]\r\n"
                                         "colour = blue\r\n"
@@ -135,10 +136,10 @@ TEST_F(ResultsFileTest, SurplusSectionsStayAndComeBack) {
     for (int i = 0; i < 5; ++i)
         five.push_back(makeRow("old" + QByteArray::number(i), {"1", "2", "3"}));
     fill(table, five);
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
 
     fill(table, {makeRow("new0", {"a", "b", "c"}), makeRow("new1", {"d", "e", "f"})});
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
 
     std::vector<ResultRow> expected = five;
     expected[0] = makeRow("new0", {"a", "b", "c"});
@@ -185,16 +186,52 @@ TEST_F(ResultsFileTest, MissingFileEmptiesTheTable) {
     EXPECT_TRUE(load(dir.path()).empty()); // a folder is no results file
 }
 
+// The window says nothing about a failed load or save; the reason comes back and, once
+// corvendi.results is turned on, is logged.
+std::vector<QString> g_logged;
+void RecordMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QByteArray(context.category) == "corvendi.results")
+        g_logged.push_back(message);
+}
+
+TEST_F(ResultsFileTest, FailuresGiveTheirReasonAndAreLoggedWhenAskedFor) {
+    const QString missing = path("nowhere.cvd");
+    ResultsTable table;
+    const QString quiet = LoadResults(table, missing);
+    EXPECT_TRUE(quiet.contains(missing)) << quiet.toStdString();
+
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
+    QLoggingCategory::setFilterRules(QStringLiteral("corvendi.*=true"));
+    const QString loadError = LoadResults(table, missing);
+    fill(table, {makeRow("t", {"1", "2", "3"})});
+    const QString saveError = SaveResults(table, path("vanished/x.cvd"));
+    const QString saved = SaveResults(table, path("fine.cvd"));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(loadError, quiet);
+    EXPECT_TRUE(saveError.contains(path("vanished/x.cvd"))) << saveError.toStdString();
+    EXPECT_EQ(saved, QString());
+    EXPECT_EQ(g_logged, (std::vector<QString>{loadError, saveError}));
+
+    g_logged.clear();
+    qInstallMessageHandler(RecordMessage);
+    LoadResults(table, missing); // off by default
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_logged.empty());
+}
+
 TEST_F(ResultsFileTest, SavingAnEmptyTableChangesNothing) {
     ResultsTable table;
     const QString missing = path("missing.cvd");
-    EXPECT_TRUE(SaveResults(table, missing));
+    EXPECT_EQ(SaveResults(table, missing), QString());
     EXPECT_FALSE(QFileInfo::exists(missing));
 
     const QString existing = path("existing.cvd");
     const QByteArray before = "[item0]\r\ntopic=t\r\n; end";
     writeAll(existing, before);
-    EXPECT_TRUE(SaveResults(table, existing));
+    EXPECT_EQ(SaveResults(table, existing), QString());
     EXPECT_EQ(readAll(existing), before);
 }
 
@@ -203,7 +240,7 @@ TEST_F(ResultsFileTest, RowsStillBeingBuiltAreSavedWithEmptyValuesForWhatTheyLac
     fill(table, {makeRow("done", {"1", "2", "3"}), makeRow("half", {"9"}), makeRow("bare", {}),
                  makeRow("after", {"4", "5", "6"})});
     const QString name = path("partial.cvd");
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
     const IniDocument doc(readAll(name));
     EXPECT_EQ(doc.sectionCount(), 4);
     EXPECT_EQ(doc.value("item1", "demand"), QByteArray("9"));
@@ -241,7 +278,7 @@ TEST_F(ResultsFileTest, HalfBuiltRowSavedOverAnExistingFileReadsBackAsTheTableSt
         writeAll(name, older);
         ResultsTable table;
         fill(table, {c.row});
-        ASSERT_TRUE(SaveResults(table, name));
+        ASSERT_EQ(SaveResults(table, name), QString());
         EXPECT_TRUE(sameRows(load(name), {c.expected, makeRow("surplus", {"1", "2", "3"})}));
         const QByteArray saved = readAll(name);
         EXPECT_TRUE(saved.startsWith("; kept comment\r\n[item0]\r\ntopic=new topic\r\n"));
@@ -262,7 +299,7 @@ TEST_F(ResultsFileTest, AwkwardValuesReadBackAsWritten) {
     ResultsTable table;
     fill(table, rows);
     const QString name = path("awkward.cvd");
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
     EXPECT_TRUE(sameRows(load(name), rows));
 }
 
@@ -271,7 +308,7 @@ TEST_F(ResultsFileTest, LineBreaksInAValueKeepItOneRow) {
     fill(table, {makeRow("crafted\r\n[item1]\r\ntopic=injected", {"1\n2", "3\r", "4"}),
                  makeRow("second", {"5", "6", "7"})});
     const QString name = path("crafted.cvd");
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
     EXPECT_TRUE(
         sameRows(load(name), {makeRow("crafted  [item1]  topic=injected", {"1 2", "3 ", "4"}),
                               makeRow("second", {"5", "6", "7"})}));
@@ -286,7 +323,7 @@ TEST_F(ResultsFileTest, TwentyThousandRowsAndLongValuesLoadWhole) {
     ResultsTable table;
     fill(table, rows);
     const QString name = path("big.cvd");
-    ASSERT_TRUE(SaveResults(table, name));
+    ASSERT_EQ(SaveResults(table, name), QString());
     EXPECT_TRUE(sameRows(load(name), rows));
 }
 
@@ -311,13 +348,13 @@ protected:
 };
 
 TEST_F(FailedSaveTest, FolderThatDoesNotExist) {
-    EXPECT_FALSE(SaveResults(table, path("vanished/old.cvd")));
+    EXPECT_NE(SaveResults(table, path("vanished/old.cvd")), QString());
     expectOldFileIntact();
 }
 
 TEST_F(FailedSaveTest, TargetThatIsAFolder) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.cvd"));
-    EXPECT_FALSE(SaveResults(table, path("folder.cvd")));
+    EXPECT_NE(SaveResults(table, path("folder.cvd")), QString());
     EXPECT_TRUE(QFileInfo(path("folder.cvd")).isDir());
     EXPECT_TRUE(QDir(path("folder.cvd")).isEmpty());
 }
@@ -326,15 +363,15 @@ TEST_F(FailedSaveTest, ReadOnlyFileAndFolder) {
     if (geteuid() == 0)
         GTEST_SKIP() << "file permissions do not stop the superuser";
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner));
-    EXPECT_FALSE(SaveResults(table, target));
+    EXPECT_NE(SaveResults(table, target), QString());
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
     expectOldFileIntact();
 
     const QFileDevice::Permissions folder = QFileInfo(dir.path()).permissions();
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    const bool saved = SaveResults(table, target);
+    const QString saved = SaveResults(table, target);
     QFile::setPermissions(dir.path(), folder);
-    EXPECT_FALSE(saved);
+    EXPECT_NE(saved, QString());
     expectOldFileIntact();
 }
 
@@ -351,11 +388,11 @@ TEST_F(FailedSaveTest, WriteThatFailsPartWay) {
     rlimit small = saved;
     small.rlim_cur = 32 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = SaveResults(table, target);
+    const QString error = SaveResults(table, target);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(ok);
+    EXPECT_NE(error, QString());
     expectOldFileIntact();
 }
 
@@ -363,9 +400,9 @@ TEST_F(FailedSaveTest, UnreadableOldFileIsNotReplaced) {
     if (geteuid() == 0)
         GTEST_SKIP() << "file permissions do not stop the superuser";
     ASSERT_TRUE(QFile::setPermissions(target, QFile::WriteOwner));
-    const bool ok = SaveResults(table, target);
+    const QString error = SaveResults(table, target);
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
-    EXPECT_FALSE(ok);
+    EXPECT_NE(error, QString());
     expectOldFileIntact();
 }
 

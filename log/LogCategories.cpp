@@ -1,0 +1,4 @@
+#include "log/LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcDownload, "corvendi.download", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcResults, "corvendi.results", QtWarningMsg)
