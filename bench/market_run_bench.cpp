@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -129,40 +130,42 @@ void BM_MarketRun(benchmark::State& state) {
     }
 
     const std::vector<QByteArray> urls = RunRequests(keywords, market.hostPort());
-    long long rows = 0;
-    double runSeconds = 0;
-    double floorSeconds = 0;
+    // Other programs on a shared machine only ever add time, so each figure is the best of the
+    // iterations, the floor and the run taken in turn.
+    double bestRun = 0;
+    double bestFloor = 0;
     for (auto _ : state) {
         const double floor = TimeFloor(urls);
         if (floor < 0) {
             state.SkipWithError("the plain libcurl loop failed");
             break;
         }
-        floorSeconds += floor;
+        bestFloor = bestFloor > 0 ? std::min(bestFloor, floor) : floor;
 
         QElapsedTimer run;
         run.start();
         Form1->eBookBtn->click(); // the whole run happens inside the click
         const double seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
-        runSeconds += seconds;
+        bestRun = bestRun > 0 ? std::min(bestRun, seconds) : seconds;
         state.SetIterationTime(seconds);
-        rows += Form1->resultsTable().count();
         if (Form1->resultsTable().count() != kSuggestions ||
             Form1->statusText() != "Research Done!") {
             state.SkipWithError("the run did not list the 1,000 suggestions");
             break;
         }
     }
-    if (runSeconds > 0 && floorSeconds > 0) {
-        state.counters["rows_per_second"] = static_cast<double>(rows) / runSeconds;
-        state.counters["floor_ms"] = 1000 * floorSeconds / static_cast<double>(state.iterations());
-        state.counters["run_over_floor"] = runSeconds / floorSeconds;
+    if (bestRun > 0 && bestFloor > 0) {
+        state.counters["rows_per_second"] = kSuggestions / bestRun;
+        state.counters["run_ms"] = 1000 * bestRun;
+        state.counters["floor_ms"] = 1000 * bestFloor;
+        state.counters["run_over_floor"] = bestRun / bestFloor;
     }
     state.counters["rows"] = static_cast<double>(Form1->resultsTable().count());
     DestroyForms();
 }
-// The reported time is the run's alone; the floor is timed beside it and left out.
-BENCHMARK(BM_MarketRun)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The reported time is the run's alone (mean of the iterations); the floor is timed beside it
+// and left out. The counters are the best iteration's.
+BENCHMARK(BM_MarketRun)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
