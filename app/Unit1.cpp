@@ -9,6 +9,7 @@
 #include "app/ProgramIcon.h"
 #include "app/ShellLauncher.h"
 #include "app/StatusLine.h"
+#include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
@@ -103,7 +104,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(*this, [this] { 
     buildMenu();
     buildDialogs();
     buildTableCommands();
-    pacer_ = new FramePacer(this, [this] { applyProgressValue(); });
+    pacer_ = new FramePacer(this, [this] {
+        layoutPacer_->layOutBeforeFrame();
+        applyProgressValue();
+    });
+    layoutPacer_ = new ViewLayoutPacer(ListView1, pacer_);
 
     // The client area below the menu bar is fixed while the window is in its normal state.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

@@ -18,6 +18,7 @@ class ResultsTable;
 class FramePacer;
 class QProgressBar;
 class StatusLine;
+class ViewLayoutPacer;
 
 // The folder that holds the program file, with its trailing separator. The file dialogs open there
 // when the user may write to it (see fileDialogStartFolder).
@@ -124,6 +125,7 @@ private:
     void applyProgressValue();
 
     FramePacer* pacer_ = nullptr;
+    ViewLayoutPacer* layoutPacer_ = nullptr;
     int progressValue_ = 0; // shown at the next frame
     ResearchSession session_;
 };
