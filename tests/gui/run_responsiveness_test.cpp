@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -362,7 +363,11 @@ private slots:
         QVERIFY2(status.paints <= allowed,
                  qPrintable(
                      QStringLiteral("%1 status paints in %2 ms").arg(status.paints).arg(elapsed)));
-        QVERIFY(table.paints > 0);
+        // The view is laid out for the rows that came in, with nothing asking it to, and painted.
+        QTRY_COMPARE(Form1->ListView1->verticalScrollBar()->maximum() +
+                         Form1->ListView1->verticalScrollBar()->pageStep(),
+                     400);
+        QTRY_VERIFY(table.paints > 0);
     }
 };
 
