@@ -191,6 +191,10 @@ private slots:
         Form1->researchSession().setSupplyLookup(nullptr);
         Form1->Table->clear();
         StopRequested = false;
+        if (!Form1->isVisible()) {
+            Form1->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        }
     }
     void cleanup() {
         Form1->researchSession().setSupplyLookup(nullptr);
@@ -285,6 +289,26 @@ private slots:
         QCOMPARE(market->targets().size(), std::size_t(4));
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
         QVERIFY(Form1->ProgressBar1->isHidden());
+    }
+
+    // The close box is no user input either: it reaches the window during the download. The
+    // run goes on to its end, as with a close given at a pump, and the window goes after it.
+    void theCloseBoxDuringADownloadClosesTheWindowOnceTheRunHasEnded() {
+        market->suggest("learn", {"a", "b"});
+        market->holdSearchFor("a");
+        bool shownWhileHeld = false;
+        WhileHeld(
+            *market,
+            [] {
+                QWindowSystemInterface::handleCloseEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(Form1->windowHandle());
+            },
+            [&] { shownWhileHeld = Form1->isVisible(); });
+        Form1->eBookBtn->click();
+        QVERIFY(shownWhileHeld);
+        QCOMPARE(Topics(), (QList<QByteArray>{"a", "b"}));
+        QCOMPARE(market->targets().size(), std::size_t(3));
+        QVERIFY(!Form1->isVisible());
     }
 
     void theProgressBarCountsCompletedRowsAndGoesWhenTheRunEnds() {
