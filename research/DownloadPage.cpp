@@ -184,6 +184,10 @@ DownloadOutcome Download(const QByteArray& url, QByteArray& stream) {
     if (!address.valid || limits.maxBodyBytes == 0)
         return {};
 
+    // Before the transfer thread first starts: the library then cleans up at exit only after
+    // that thread has ended, so the thread's own TLS state is freed with it.
+    InitCurlOnce();
+
     // The body goes into a buffer of the transfer's own, handed over once it has ended.
     DownloadOutcome outcome;
     QByteArray body;

@@ -316,7 +316,9 @@ private slots:
         market->suggest("learn", {"a", "b", "c"});
         QList<ProgressAsRead> atLookup;
         Form1->researchSession().setSupplyLookup([&](ResearchHost& host, const QByteArray& topic) {
-            QTest::qWait(40); // a frame goes by: the bar shows the rows completed so far
+            // Within a frame or so the bar shows the rows completed before this one.
+            const int completed = static_cast<int>(atLookup.size());
+            (void)QTest::qWaitFor([&] { return ReadProgress().value == completed; }, 2000);
             atLookup.append(ReadProgress());
             return LookupSupply(host, topic);
         });
