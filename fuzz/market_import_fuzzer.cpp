@@ -1,0 +1,59 @@
+// The market's import of keyword-tool exports: any file, however broken, gives figures within
+// range, each term once per list, and a one-line report that names the file; a file is usable
+// exactly when it gave some term. The figures merge into a market that still answers.
+#include "fuzz/FuzzCheck.h"
+
+#include "ImportMerge.h"
+#include "Market.h"
+#include "TermCase.h"
+#include "TermImport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kFileName = "Keyword Stats 2026-06.csv";
+
+void CheckFigures(const std::vector<market::ImportedFigure>& figures) {
+    std::unordered_set<std::string> keys;
+    for (const market::ImportedFigure& figure : figures) {
+        FUZZ_CHECK(figure.value >= 0 && figure.value <= market::Market::kMaxCount);
+        FUZZ_CHECK(keys.insert(market::ListKey(figure.term)).second);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const market::ImportKind kind =
+        (data[0] & 1) ? market::ImportKind::Supply : market::ImportKind::Keywords;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    market::TermImport file = market::ImportTermFile(bytes, kFileName, kind);
+
+    FUZZ_CHECK(file.report.rfind(kFileName, 0) == 0);
+    FUZZ_CHECK(file.report.find_first_of("\r\n") == std::string::npos);
+    FUZZ_CHECK(file.ok == (!file.searches.empty() || !file.pages.empty()));
+    if (kind == market::ImportKind::Supply)
+        FUZZ_CHECK(file.searches.empty());
+    CheckFigures(file.searches);
+    CheckFigures(file.pages);
+
+    // What was read becomes a market that answers.
+    market::ImportedLists lists;
+    lists.add(std::move(file));
+    market::Market merged;
+    lists.moveInto(merged);
+    for (const market::Suggestion& s : merged.suggestions("learn"))
+        FUZZ_CHECK(s.searches >= 0 && s.searches <= market::Market::kMaxCount);
+    const long long pages = merged.pages("learn");
+    FUZZ_CHECK(pages >= 0 && pages <= market::Market::kMaxCount);
+    return 0;
+}
