@@ -1,7 +1,8 @@
 // The suggestion walk on any page, with an instant supply lookup whose answers come from the
 // input and with the commands a user can give while a walk pumps messages: sort, delete a
 // row, File > Clear, a newer run, Stop and Escape.
-//  - The walk ends, and adds no more rows than the page has cell ends.
+//  - The walk ends, and adds the rows CountWalkRows announces (fewer only when something
+//    stopped it early); its progress counts its completed rows out of that number.
 //  - Every row it completes has its three values: the Demand, the Supply that the one lookup
 //    of that row answered, and RateProfitability of the two.
 //  - One lookup per completed row (a walk that gives way during a lookup leaves one more).
@@ -32,8 +33,10 @@ constexpr int kMaxNestedRuns = 2;
 
 // What one walk on the stack has done so far.
 struct WalkRecord {
+    int expectedRows = 0; // CountWalkRows of its page
     int rowsAdded = 0;
     int lookups = 0;
+    bool disturbed = false; // a command or a failed lookup came while it ran
     int completions = 0;
     bool superseded = false;   // a newer run began inside it
     int completionsAtStop = -1; // completions when Stop or Escape was given to it
@@ -52,6 +55,14 @@ public:
 
     ResultsTable& resultsTable() override { return table_; }
     void showStatus(const QByteArray&) override {}
+    void showProgress(int done, int total) override {
+        FUZZ_CHECK(!walks_.empty());
+        const WalkRecord& walk = walks_.back();
+        FUZZ_CHECK(total == walk.expectedRows);
+        FUZZ_CHECK(done == walk.completions);
+        FUZZ_CHECK(done >= 0 && done <= total);
+    }
+
     bool escapeHeld() override {
         const bool held = escapeHeld_;
         escapeHeld_ = false; // a held key is seen by the next sample only
@@ -62,9 +73,15 @@ public:
         if (commands_ >= kMaxCommands || input_.remaining_bytes() == 0)
             return;
         ++commands_;
-        switch (input_.PickValueInArray({Command::Nothing, Command::Nothing, Command::Sort,
-                                         Command::DeleteRow, Command::Clear, Command::NewerRun,
-                                         Command::Stop, Command::Escape})) {
+        const Command command =
+            input_.PickValueInArray({Command::Nothing, Command::Nothing, Command::Sort,
+                                     Command::DeleteRow, Command::Clear, Command::NewerRun,
+                                     Command::Stop, Command::Escape});
+        if (command != Command::Nothing) {
+            for (WalkRecord& walk : walks_)
+                walk.disturbed = true;
+        }
+        switch (command) {
         case Command::Nothing:
             break;
         case Command::Sort:
@@ -102,6 +119,7 @@ public:
         walk.lookupPending = true;
         if (input_.ConsumeIntegralInRange(0, 15) == 0) {
             walk.lastSupply = QByteArray(); // the row's Supply cell stays empty
+            walk.disturbed = true;
             throw std::runtime_error("lookup failed");
         }
         const std::string answer = input_.ConsumeRandomLengthString(12);
@@ -133,6 +151,8 @@ public:
 
     void runWalk(const QByteArray& page, ResearchTicket ticket) {
         walks_.emplace_back();
+        walks_.back().expectedRows = CountWalkRows(page);
+        walks_.back().disturbed = escapeHeld_; // a key still held is seen by this walk too
         WalkEnd end = WalkEnd::Finished;
         bool failed = false;
         try {
@@ -145,8 +165,10 @@ public:
         const WalkRecord walk = walks_.back();
         walks_.pop_back();
 
-        // Every row but the first takes at least one more cell end off the page.
-        FUZZ_CHECK(walk.rowsAdded <= page.toLower().count("</td>"));
+        // CountWalkRows tells how many rows a walk adds when nothing stops it early.
+        FUZZ_CHECK(walk.rowsAdded <= walk.expectedRows);
+        if (!walk.disturbed && !failed && end == WalkEnd::Finished)
+            FUZZ_CHECK(walk.rowsAdded == walk.expectedRows && walk.completions == walk.rowsAdded);
         // One lookup per completed row; a walk that gives way may leave one lookup whose row
         // it never completed, and so may one whose lookup failed.
         const bool gaveWay = failed || end != WalkEnd::Finished;
