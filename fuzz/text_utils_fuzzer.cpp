@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(SameText(got, LiteralOnePass(text, find, replacement)));
         return 0;
     }
-    // With at most 1,000 replacements of at most 16 bytes, the work of the literal search
-    // stays far inside the utility's bound (over a mebibyte), so wherever it ends here the two
-    // must agree.
+    // With at most 400 replacements of at most 16 bytes, the work of the literal search stays
+    // far inside the utility's bound (over a mebibyte), so wherever it ends here the two must
+    // agree. A text of 256 bytes and a shorter Replacement always end within that.
     if (const std::optional<QByteArray> expected =
-            LiteralReplaceAll(text, find, replacement, 1000, 4096)) {
+            LiteralReplaceAll(text, find, replacement, 400, 2048)) {
         FUZZ_CHECK(SameText(got, *expected));
     } else {
         // Past the bound: either the search ran to its end (no occurrence is left) or the
