@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -12,12 +14,29 @@
 
 namespace {
 
+// A transfer to the local service answers within a fraction of a millisecond, less than it takes
+// to wake a sleeping thread on a quiet machine. So each side of the handover first looks for the
+// other's answer for this long, yielding the processor meanwhile, before it goes to sleep.
+constexpr std::chrono::microseconds kHandoverSpin{400};
+
+template <typename Ready>
+bool SpinUntil(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kHandoverSpin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // One job's handover between the caller and the transfer thread.
 struct Job {
     std::function<void()> transfer;
     std::mutex mutex;
     std::condition_variable finishedChanged;
     bool finished = false;
+    std::atomic<bool> transferred{false}; // the transfer itself has returned
 
     void waitUntilFinished() {
         std::unique_lock lock(mutex);
@@ -41,6 +60,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
+            queued_.fetch_add(1, std::memory_order_release);
         }
         jobAdded_.notify_one();
     }
@@ -49,6 +69,7 @@ private:
     void serve() {
         for (;;) {
             std::shared_ptr<Job> job;
+            SpinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; });
             {
                 std::unique_lock lock(mutex_);
                 jobAdded_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -56,6 +77,7 @@ private:
                     return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                queued_.fetch_sub(1, std::memory_order_relaxed);
             }
             try {
                 job->transfer();
@@ -73,6 +95,7 @@ private:
     std::mutex mutex_;
     std::condition_variable jobAdded_;
     std::deque<std::shared_ptr<Job>> jobs_;
+    std::atomic<int> queued_{0}; // jobs_.size(), readable without the lock
     bool stopping_ = false;
     std::thread thread_; // last: starts once the members it uses exist
 };
@@ -106,8 +129,10 @@ void RunTransfer(const std::function<void()>& transfer) {
     QEventLoop loop;
     bool told = false; // set on this thread, by the call queued below
     const std::function<void()> userTransfer = std::move(job->transfer);
-    job->transfer = [userTransfer, &loop, &told] {
+    Job* const self = job.get();
+    job->transfer = [userTransfer, self, &loop, &told] {
         userTransfer();
+        self->transferred.store(true, std::memory_order_release);
         // Wakes the waiting loop; delivered on the caller's thread while it waits.
         QMetaObject::invokeMethod(
             &loop,
@@ -120,7 +145,9 @@ void RunTransfer(const std::function<void()>& transfer) {
 
     ++g_inFlight;
     Queue().add(job);
-    if (!told)
+    // A quick answer needs no loop; the wake-up call it queued dies with the loop unseen.
+    const bool quick = SpinUntil([&job] { return job->transferred.load(std::memory_order_acquire); });
+    if (!quick && !told)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the application quits; the transfer is bounded by its limits.
     job->waitUntilFinished();
