@@ -20,17 +20,6 @@ namespace {
 std::atomic<std::size_t> g_held{0};
 std::atomic<std::size_t> g_peak{0};
 
-void Added(std::size_t bytes) {
-    const std::size_t now = g_held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    std::size_t peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-
-void Removed(std::size_t bytes) {
-    g_held.fetch_sub(bytes, std::memory_order_relaxed);
-}
-
 } // namespace
 
 namespace PeakHeap {
@@ -55,6 +44,21 @@ Sample Scope::sample() const {
 } // namespace PeakHeap
 
 #if PEAK_HEAP_COUNTS
+namespace {
+
+void Added(std::size_t bytes) {
+    const std::size_t now = g_held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::size_t peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void Removed(std::size_t bytes) {
+    g_held.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+} // namespace
+
 // The program's own malloc family stands in front of the C library's (Qt and the C++ runtime
 // allocate through it too) and counts the usable size of every block.
 extern "C" {
