@@ -8,6 +8,7 @@
 #include "support/FileDialogs.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,17 +42,6 @@ QList<QByteArrayList> tableRows() {
     for (const ResultRow& row : Form1->Table->rows())
         rows.append(QByteArrayList{row.topic} + QByteArrayList(row.values));
     return rows;
-}
-
-QByteArray readAll(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 using modal::choose;

@@ -7,6 +7,7 @@
 #include "results/TableExport.h"
 #include "results/WorkbookCheck.h"
 #include "results/XlsxExport.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,6 @@ ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> val
     for (const QByteArray& value : values)
         row.values.append(value);
     return row;
-}
-
-QByteArray readAll(const QString& name) {
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeAll(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 // Runs a command and returns what it printed, or nullopt when it did not end with status 0.
