@@ -39,18 +39,13 @@ public:
         suggestions_[term] = std::move(rows);
     }
 
-    std::vector<std::string> targets() const {
-        std::vector<std::string> targets;
-        for (const std::string& request : server.requests())
-            targets.push_back(request.substr(4, request.find(" HTTP/1.1") - 4));
-        return targets;
-    }
+    std::vector<std::string> targets() const { return server.targets(); }
 
     RawHttpServer server;
 
 private:
     std::string answer(const std::string& request) {
-        const std::string target = request.substr(4, request.find(" HTTP/1.1") - 4);
+        const std::string target = RawHttpServer::targetOf(request);
         const std::string suggestionPrefix = "/d/searchinventory/suggestion/?term=";
         if (target.rfind(suggestionPrefix, 0) == 0) {
             const std::string term = target.substr(suggestionPrefix.size(),

@@ -65,18 +65,13 @@ public:
     // True once the held search has arrived and is waiting for its answer.
     bool holding() const { return holding_; }
 
-    std::vector<std::string> targets() const {
-        std::vector<std::string> targets;
-        for (const std::string& request : server.requests())
-            targets.push_back(request.substr(4, request.find(" HTTP/1.1") - 4));
-        return targets;
-    }
+    std::vector<std::string> targets() const { return server.targets(); }
 
     RawHttpServer server;
 
 private:
     std::string answer(const std::string& request) {
-        const std::string target = request.substr(4, request.find(" HTTP/1.1") - 4);
+        const std::string target = RawHttpServer::targetOf(request);
         const std::string prefix = "/d/searchinventory/suggestion/?term=";
         std::unique_lock lock(mutex_);
         if (target.rfind(prefix, 0) == 0) {

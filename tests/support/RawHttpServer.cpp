@@ -97,6 +97,17 @@ std::vector<std::string> RawHttpServer::requests() const {
     return requests_;
 }
 
+std::vector<std::string> RawHttpServer::targets() const {
+    std::vector<std::string> targets;
+    for (const std::string& request : requests())
+        targets.push_back(targetOf(request));
+    return targets;
+}
+
+std::string RawHttpServer::targetOf(const std::string& request) {
+    return request.substr(4, request.find(" HTTP/1.1") - 4);
+}
+
 std::size_t RawHttpServer::requestCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_.size();

@@ -74,6 +74,8 @@ public:
     // order they arrived. A connection closed before its empty line records what it sent, if
     // anything.
     std::vector<std::string> requests() const;
+    // The request target of every request received so far, in order (see targetOf).
+    std::vector<std::string> targets() const;
     std::size_t requestCount() const;
     // Waits until at least count requests were recorded; false on time-out.
     bool waitForRequests(std::size_t count,
@@ -81,6 +83,8 @@ public:
 
     // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" + body.
     static std::string okResponse(const std::string& body);
+    // The target of a recorded "GET <target> HTTP/1.1" request, exactly as it went out.
+    static std::string targetOf(const std::string& request);
     // statusLine (e.g. "HTTP/1.1 404 Not Found") + extraHeaders (each ending "\r\n") +
     // "Content-Length: N\r\n\r\n" + body.
     static std::string response(const std::string& statusLine, const std::string& body,

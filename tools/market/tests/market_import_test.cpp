@@ -1,5 +1,6 @@
 // The import of users' keyword files: each piece on its own, then whole files of every shape the
 // keyword tools write (tests/data), then the merge across files.
+#include "ExportFixtures.h"
 #include "ImportDecoding.h"
 #include "ImportFields.h"
 #include "ImportFigures.h"
@@ -426,19 +427,7 @@ TEST(ImportedLists, MergeFilesIntoTheMarketAndReadBackFromThePages) {
     lists.moveInto(market);
     const auto rows = pagereader::SuggestionRows(
         SuggestionPage("learn guitar", market.suggestions("learn guitar"), "December 2026"));
-    using Row = std::pair<std::string, std::string>;
-    const std::vector<Row> expected = {{"15000", "learn guitar chords"}, // 1K-10K, then 15,000
-                                       {"12100", "how to learn guitar"},
-                                       {"10000", "learn guitar"},
-                                       {"2400", "learn guitar scales"},
-                                       {"1300", "learn guitar in 30 days"},
-                                       {"1204", "learn guitar en espa\xC3\xB1ol"},
-                                       {"1000", "learn guitar online free"},
-                                       {"720", "learn guitar theory"},
-                                       {"100", "learn guitar fast"},
-                                       {"90", "learn guitar the \"easy\" way"},
-                                       {"10", "learn guitar at home"}};
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, exportfixtures::LearnGuitarRows());
     EXPECT_EQ(pagereader::SupplyText(
                   SearchPage("learn guitar theory", market.pages("learn guitar theory"))),
               "45600000");

@@ -1,3 +1,4 @@
+#include "ExportFixtures.h"
 #include "HeadDeadlines.h"
 #include "Market.h"
 #include "MarketHttp.h"
@@ -340,19 +341,7 @@ TEST(MarketProgram, ServesTheThreeKindsOfExportTogether) {
 
     const auto rows = pagereader::SuggestionRows(Body(
         Exchange(port, "/d/searchinventory/suggestion/?term=learn%20guitar&mkt=us&lang=en_US")));
-    using Row = std::pair<std::string, std::string>;
-    const std::vector<Row> expected = {{"15000", "learn guitar chords"},
-                                       {"12100", "how to learn guitar"},
-                                       {"10000", "learn guitar"},
-                                       {"2400", "learn guitar scales"},
-                                       {"1300", "learn guitar in 30 days"},
-                                       {"1204", "learn guitar en espa\xC3\xB1ol"},
-                                       {"1000", "learn guitar online free"},
-                                       {"720", "learn guitar theory"},
-                                       {"100", "learn guitar fast"},
-                                       {"90", "learn guitar the \"easy\" way"},
-                                       {"10", "learn guitar at home"}};
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, exportfixtures::LearnGuitarRows());
     EXPECT_EQ(pagereader::SupplyText(Body(Exchange(port, "/search?p=%22learn+guitar+theory%22"))),
               "45600000");
     EXPECT_EQ(
@@ -362,6 +351,7 @@ TEST(MarketProgram, ServesTheThreeKindsOfExportTogether) {
     const auto spanish = pagereader::SuggestionRows(Body(Exchange(
         port,
         "/d/searchinventory/suggestion/?term=guitar%20en%20espa\xC3\xB1ol&mkt=us&lang=en_US")));
+    using Row = std::pair<std::string, std::string>;
     EXPECT_EQ(spanish, (std::vector<Row>{{"1204", "learn guitar en espa\xC3\xB1ol"}}));
 }
 
