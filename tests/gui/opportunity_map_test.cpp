@@ -11,6 +11,7 @@
 #include "results/ResultsTable.h"
 #include "support/FakeServices.h"
 #include "support/ModalDialogs.h"
+#include "support/PaintCounter.h"
 #include "support/ProgramWindows.h"
 
 #include <QAccessible>
@@ -79,19 +80,6 @@ int SelectedTableRow() {
     const QModelIndexList rows = Form1->ListView1->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -216,8 +204,7 @@ private slots:
     void repaintsAtTheScreensPaceNotPerRow() {
         OpenChart();
         QVERIFY(QTest::qWaitForWindowExposed(Form1->ChartForm));
-        PaintCounter counter;
-        Map()->installEventFilter(&counter);
+        auto counter = std::make_unique<PaintCounter>(Map());
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 400; ++i) {
@@ -227,11 +214,12 @@ private slots:
         }
         const qint64 elapsed = clock.elapsed();
         QTRY_COMPARE(Summary(), QStringLiteral("400 rows plotted, 0 not shown"));
-        Map()->removeEventFilter(&counter);
+        const int paints = counter->paints;
+        counter.reset();
         // About 60 refreshes a second at most: one per 16 ms, plus the first and the last.
-        QVERIFY2(counter.paints <= elapsed / 16 + 3,
-                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(elapsed)));
-        QVERIFY(counter.paints < 400);
+        QVERIFY2(paints <= elapsed / 16 + 3,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
+        QVERIFY(paints < 400);
     }
 
     void hoverShowsTopicDemandSupplyAndProfitability() {

@@ -10,6 +10,7 @@
 #include "research/SupplyLookup.h"
 #include "research/TransferThread.h"
 #include "results/ResultsTable.h"
+#include "support/PaintCounter.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
 
@@ -137,24 +138,6 @@ QList<QByteArray> Topics() {
         topics.append(row.topic);
     return topics;
 }
-
-// Counts the paint events that reach one widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget_->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
 
 struct ProgressAsRead {
     bool shown;
