@@ -5,9 +5,9 @@
 
 #include "bench/PeakHeap.h"
 
-#include "ImportMerge.h"
+#include "import/ImportMerge.h"
 #include "Market.h"
-#include "TermImport.h"
+#include "import/TermImport.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // exactly when it gave some term. The figures merge into a market that still answers.
 #include "fuzz/FuzzCheck.h"
 
-#include "ImportMerge.h"
+#include "import/ImportMerge.h"
 #include "Market.h"
 #include "TermCase.h"
-#include "TermImport.h"
+#include "import/TermImport.h"
 
 #include <cstddef>
 #include <cstdint>

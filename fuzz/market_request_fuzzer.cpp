@@ -11,7 +11,7 @@
 #include "results/ResultsTable.h"
 
 #include "Market.h"
-#include "MarketHttp.h"
+#include "http/MarketHttp.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,5 +1,5 @@
 #include "Market.h"
-#include "MarketHttp.h"
+#include "http/MarketHttp.h"
 #include "MarketText.h"
 #include "PageReader.h"
 

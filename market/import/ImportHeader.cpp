@@ -1,6 +1,6 @@
-#include "ImportHeader.h"
+#include "import/ImportHeader.h"
 
-#include "ImportFields.h"
+#include "import/ImportFields.h"
 
 #include <QStringList>
 

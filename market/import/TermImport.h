@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportHeader.h"
+#include "import/ImportHeader.h"
 
 #include <string>
 #include <string_view>

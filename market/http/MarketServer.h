@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HeadDeadlines.h"
+#include "http/HeadDeadlines.h"
 #include "Market.h"
-#include "ResumeTimer.h"
+#include "http/ResumeTimer.h"
 
 #include <atomic>
 #include <chrono>

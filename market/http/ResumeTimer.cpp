@@ -1,4 +1,4 @@
-#include "ResumeTimer.h"
+#include "http/ResumeTimer.h"
 
 namespace market {
 

@@ -1,4 +1,4 @@
-#include "ImportTerms.h"
+#include "import/ImportTerms.h"
 
 #include "MarketText.h"
 

@@ -1,4 +1,4 @@
-#include "HeadDeadlines.h"
+#include "http/HeadDeadlines.h"
 
 #include <sys/socket.h>
 

@@ -1,11 +1,11 @@
 #include "ExportFixtures.h"
-#include "HeadDeadlines.h"
+#include "http/HeadDeadlines.h"
 #include "Market.h"
-#include "MarketHttp.h"
-#include "MarketServer.h"
+#include "http/MarketHttp.h"
+#include "http/MarketServer.h"
 #include "MarketTestClient.h"
 #include "PageReader.h"
-#include "ResumeTimer.h"
+#include "http/ResumeTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The import of users' keyword files: each piece on its own, then whole files of every shape the
 // keyword tools write (tests/data), then the merge across files.
 #include "ExportFixtures.h"
-#include "ImportDecoding.h"
-#include "ImportFields.h"
-#include "ImportFigures.h"
-#include "ImportHeader.h"
-#include "ImportMerge.h"
-#include "ImportTerms.h"
+#include "import/ImportDecoding.h"
+#include "import/ImportFields.h"
+#include "import/ImportFigures.h"
+#include "import/ImportHeader.h"
+#include "import/ImportMerge.h"
+#include "import/ImportTerms.h"
 #include "Market.h"
-#include "MarketHttp.h"
+#include "http/MarketHttp.h"
 #include "PageReader.h"
-#include "TermImport.h"
+#include "import/TermImport.h"
 
 #include <gtest/gtest.h>
 

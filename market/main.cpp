@@ -1,8 +1,8 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
-#include "ImportMerge.h"
+#include "import/ImportMerge.h"
 #include "Market.h"
-#include "MarketServer.h"
-#include "SocketActivation.h"
+#include "http/MarketServer.h"
+#include "http/SocketActivation.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "ImportDecoding.h"
+#include "import/ImportDecoding.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Market.h"
-#include "TermImport.h"
+#include "import/TermImport.h"
 
 #include <string>
 #include <unordered_map>

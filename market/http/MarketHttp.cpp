@@ -1,4 +1,4 @@
-#include "MarketHttp.h"
+#include "http/MarketHttp.h"
 
 #include "MarketText.h"
 

@@ -1,4 +1,4 @@
-#include "ImportFields.h"
+#include "import/ImportFields.h"
 
 namespace market {
 

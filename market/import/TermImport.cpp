@@ -1,10 +1,10 @@
-#include "TermImport.h"
+#include "import/TermImport.h"
 
-#include "ImportDecoding.h"
-#include "ImportFields.h"
-#include "ImportFigures.h"
-#include "ImportReport.h"
-#include "ImportTerms.h"
+#include "import/ImportDecoding.h"
+#include "import/ImportFields.h"
+#include "import/ImportFigures.h"
+#include "import/ImportReport.h"
+#include "import/ImportTerms.h"
 #include "Market.h"
 #include "MarketText.h"
 

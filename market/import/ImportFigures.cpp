@@ -1,4 +1,4 @@
-#include "ImportFigures.h"
+#include "import/ImportFigures.h"
 
 #include "Market.h"
 

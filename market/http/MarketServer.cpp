@@ -1,7 +1,7 @@
-#include "MarketServer.h"
+#include "http/MarketServer.h"
 
-#include "MarketHttp.h"
-#include "SocketActivation.h"
+#include "http/MarketHttp.h"
+#include "http/SocketActivation.h"
 
 #include <microhttpd.h>
 

@@ -1,4 +1,4 @@
-#include "ImportMerge.h"
+#include "import/ImportMerge.h"
 
 #include "TermCase.h"
 
