@@ -10,6 +10,8 @@ CORVENDI_PACKAGES=(
   libgl-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libmicrohttpd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream man-db groff-base systemd dpkg-dev file
+  qtkeychain-qt6-dev qt6-networkauth-dev libzip-dev libsqlite3-dev libqt6sql6-sqlite
+  lintian locales python3 unzip util-linux
 )
 
 # What scripts/fuzz.sh needs besides: clang with libFuzzer and the sanitizer runtimes.
