@@ -18,6 +18,9 @@ public:
     void send(OutgoingRequest request, std::function<void(IncomingAnswer)> done);
     // Runs Task on the client's thread after Delay (pacing and backoff use it).
     void after(std::chrono::milliseconds delay, std::function<void()> task);
+    // True once the destructor began: whatever is sent now is answered as cancelled, and every
+    // timer runs at once, so work that waits for a later time should end instead.
+    bool stopping() const;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #include "providers/ProviderTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,18 +12,19 @@ namespace market {
 
 // What a provider needs from the configuration and the credentials store.
 struct ProviderSettings {
-    std::string baseUrl;       // overridable, so tests point it at a fake on 127.0.0.1
-    std::string login;         // DataForSEO API login
-    std::string password;      // DataForSEO API password
-    std::string apiKey;        // SerpApi key
-    std::string refreshToken;  // Google Ads OAuth refresh token
-    std::string clientId;      // Google Ads OAuth client
+    std::string baseUrl;      // overridable, so tests point it at a fake on 127.0.0.1
+    std::string login;        // DataForSEO API login
+    std::string password;     // DataForSEO API password
+    std::string apiKey;       // SerpApi key
+    std::string refreshToken; // Google Ads OAuth refresh token
+    std::string clientId;     // Google Ads OAuth client
     std::string clientSecret;
-    std::string customerId;    // Google Ads customer, digits only
+    std::string customerId; // Google Ads customer, digits only
     std::string loginCustomerId;
-    std::string tokenUrl;      // Google's OAuth token endpoint, overridable too
-    double pricePerCallUsd = 0; // for providers that do not state a cost (SerpApi)
-    std::string userAgent;     // names the program and a contact (Wikipedia asks for it)
+    std::string tokenUrl;         // Google's OAuth token endpoint, overridable too
+    double pricePerCallUsd = 0;   // for providers that do not state a cost (SerpApi)
+    std::string userAgent;        // names the program and a contact (Wikipedia asks for it)
+    std::optional<Pacing> pacing; // overrides the provider's documented pacing (a plan's limits)
 };
 
 // One live data provider: how to ask it and how to read what it says. Building a request and
@@ -66,5 +68,9 @@ std::unique_ptr<Provider> MakeProvider(std::string_view id, ProviderKind kind,
 
 // The ids MakeProvider knows for a kind, in the order the documentation lists them.
 std::vector<std::string> ProviderIds(ProviderKind kind);
+
+// The provider's documented public address, which MakeProvider uses when the settings name
+// none; empty for an unknown id.
+std::string DefaultBaseUrl(std::string_view id, ProviderKind kind);
 
 } // namespace market

@@ -78,11 +78,12 @@ struct ProviderSuggestion {
 // The reading of one answer: either figures, or the failure of the whole call.
 struct ProviderReading {
     ProviderFailure failure = ProviderFailure::None;
-    std::string reason;         // for the log and the status; never holds a credential
-    bool retryable = false;     // 429, 5xx, DataForSEO 40202 and 50000s: worth another try
+    std::string reason;     // for the log and the status; never holds a credential
+    bool retryable = false; // 429, 5xx, DataForSEO 40202 and 50000s: worth another try
     std::optional<std::chrono::milliseconds> retryAfter; // the provider's own wait, if given
-    std::vector<std::string> refusedTerms; // terms that failed a batch: split and try again
-    double costUsd = 0;         // what the call cost, as the provider states or the price says
+    std::vector<std::string> refusedTerms;    // terms that failed a batch: split and try again
+    std::vector<std::string> unansweredTerms; // a lookup's terms left without an answer
+    double costUsd = 0; // what the call cost, as the provider states or the price says
     std::vector<ProviderSuggestion> suggestions; // Demand
     std::vector<TermCount> counts;               // Supply, one per term of the call
 };

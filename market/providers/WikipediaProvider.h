@@ -1,0 +1,36 @@
+#pragma once
+
+#include "providers/Provider.h"
+
+namespace market {
+
+// Supply from Wikipedia's search (MediaWiki's list=search): how many encyclopedia articles hold
+// the quoted phrase (query.searchinfo.totalhits). Free and keyless; Wikimedia asks for a
+// User-Agent naming the program and a contact, and for one request at a time. It counts
+// articles, not web pages, and its label says so.
+class WikipediaProvider final : public Provider {
+public:
+    explicit WikipediaProvider(ProviderSettings settings);
+
+    std::string id() const override { return "wikipedia"; }
+    std::string label() const override { return "Wikipedia articles"; }
+    ProviderKind kind() const override { return ProviderKind::Supply; }
+    bool paid() const override { return false; }
+    Pacing pacing() const override;
+    std::size_t maxTermsPerCall() const override { return 1; }
+    double estimatedCostUsd(std::size_t) const override { return 0; }
+
+    OutgoingRequest buildRequest(const std::vector<std::string>& terms,
+                                 const MarketLocale& locale) const override;
+    ProviderReading readAnswer(const IncomingAnswer& answer,
+                               const std::vector<std::string>& terms) const override;
+    OutgoingRequest checkRequest(const MarketLocale& locale) const override;
+    ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
+
+private:
+    OutgoingRequest searchRequest(const std::string& term) const;
+
+    ProviderSettings settings_;
+};
+
+} // namespace market
