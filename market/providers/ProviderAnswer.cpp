@@ -1,5 +1,6 @@
 #include "providers/ProviderAnswer.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -147,6 +148,12 @@ std::string EncodeQueryValue(std::string_view text, bool spaceAsPlus) {
         }
     }
     return encoded;
+}
+
+std::string JsonString(std::string_view text) {
+    const QJsonArray array{QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))};
+    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return json.mid(1, json.size() - 2).toStdString(); // without the array's brackets
 }
 
 std::string JoinUrl(std::string_view base, std::string_view path) {

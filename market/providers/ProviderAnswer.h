@@ -42,6 +42,10 @@ std::string QuotedPhrase(std::string_view term);
 // or "%20" as the provider's documentation writes it.
 std::string EncodeQueryValue(std::string_view text, bool spaceAsPlus);
 
+// Text as a JSON string literal, quotes included, so that request bodies can be written in the
+// field order the providers document.
+std::string JsonString(std::string_view text);
+
 // The configured base URL (with or without a trailing slash) followed by Path.
 std::string JoinUrl(std::string_view base, std::string_view path);
 

@@ -1,3 +1,7 @@
+#include "providers/DataForSeoAdsProvider.h"
+#include "providers/DataForSeoLabsProvider.h"
+#include "providers/DataForSeoSerpProvider.h"
+#include "providers/GoogleAdsProvider.h"
 #include "providers/Provider.h"
 #include "providers/SerpApiProvider.h"
 #include "providers/WikipediaProvider.h"
@@ -15,6 +19,8 @@ struct Registration {
     std::function<std::unique_ptr<Provider>(ProviderSettings)> make;
 };
 
+constexpr const char* kDataForSeo = "https://api.dataforseo.com";
+
 template <typename P> std::unique_ptr<Provider> Make(ProviderSettings settings) {
     return std::make_unique<P>(std::move(settings));
 }
@@ -22,6 +28,11 @@ template <typename P> std::unique_ptr<Provider> Make(ProviderSettings settings) 
 // One line a provider, in the order the providers' reference lists them.
 const std::vector<Registration>& Registrations() {
     static const std::vector<Registration> registrations = {
+        {"dataforseo", ProviderKind::Demand, kDataForSeo, Make<DataForSeoLabsProvider>},
+        {"dataforseo-ads", ProviderKind::Demand, kDataForSeo, Make<DataForSeoAdsProvider>},
+        {"google-ads", ProviderKind::Demand, "https://googleads.googleapis.com",
+         Make<GoogleAdsProvider>},
+        {"dataforseo", ProviderKind::Supply, kDataForSeo, Make<DataForSeoSerpProvider>},
         {"serpapi", ProviderKind::Supply, "https://serpapi.com", Make<SerpApiProvider>},
         {"wikipedia", ProviderKind::Supply, "https://en.wikipedia.org", Make<WikipediaProvider>},
     };

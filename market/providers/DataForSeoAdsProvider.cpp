@@ -1,0 +1,70 @@
+#include "providers/DataForSeoAdsProvider.h"
+
+#include "providers/ProviderAnswer.h"
+
+namespace market {
+
+namespace {
+
+// About 12 requests a minute, one at a time.
+constexpr Pacing kPacing{0.2, 1, 1};
+
+// About $0.075 a task (DataForSEO's Google Ads price).
+constexpr double kTaskUsd = 0.075;
+
+} // namespace
+
+Pacing DataForSeoAdsProvider::pacing() const {
+    return settings_.pacing.value_or(kPacing);
+}
+
+double DataForSeoAdsProvider::estimatedCostUsd(std::size_t terms) const {
+    return static_cast<double>(terms) * kTaskUsd;
+}
+
+OutgoingRequest DataForSeoAdsProvider::buildRequest(const std::vector<std::string>& terms,
+                                                    const MarketLocale& locale) const {
+    std::string keywords;
+    for (const std::string& term : terms) {
+        if (!keywords.empty())
+            keywords += ',';
+        keywords += JsonString(term);
+    }
+    std::string body = "[{\"keywords\":[" + keywords +
+                       "],\"location_code\":" + std::to_string(locale.locationCode) +
+                       ",\"language_code\":" + JsonString(locale.language) + "}]";
+    OutgoingRequest request =
+        postTasks("/v3/keywords_data/google_ads/keywords_for_keywords/live", std::move(body));
+    request.timeout = std::chrono::seconds(60); // Google's side takes its time
+    return request;
+}
+
+ProviderReading DataForSeoAdsProvider::readAnswer(const IncomingAnswer& answer,
+                                                  const std::vector<std::string>& terms) const {
+    DataForSeoAnswer read = readEnvelope(answer);
+    if (read.failure) {
+        read.failure->costUsd = read.costUsd;
+        return *read.failure;
+    }
+    if (read.tasks.empty())
+        return FailedReading(ProviderFailure::Malformed, label() + ": malformed answer (no task)");
+    const DataForSeoTask& task = read.tasks.front();
+    if (!IsDataForSeoSuccess(task.statusCode)) {
+        ProviderReading failed = taskFailure(task, answer, terms);
+        failed.costUsd = read.costUsd;
+        return failed;
+    }
+    ProviderReading reading;
+    reading.costUsd = read.costUsd;
+    for (const QJsonValue& value : task.result) {
+        const QJsonObject item = value.toObject();
+        const QJsonValue keyword = item.value("keyword");
+        if (!keyword.isString() || keyword.toString().isEmpty())
+            continue;
+        reading.suggestions.push_back(
+            {keyword.toString().toStdString(), ReadCount(item.value("search_volume"))});
+    }
+    return reading;
+}
+
+} // namespace market

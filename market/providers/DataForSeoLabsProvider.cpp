@@ -1,0 +1,72 @@
+#include "providers/DataForSeoLabsProvider.h"
+
+#include "providers/ProviderAnswer.h"
+
+namespace market {
+
+namespace {
+
+constexpr int kLimit = 1000; // the most suggestions one task returns
+
+// Labs allows about 2,000 calls a minute and 30 at once across its endpoints; other programs
+// on the same account share that, so this stays well inside it.
+constexpr Pacing kPacing{20, 10, 10};
+
+// About $0.01 a task and $0.0001 an item: priced at a full page, so a cap is never passed on
+// an estimate that was too low.
+constexpr double kTaskUsd = 0.01;
+constexpr double kItemUsd = 0.0001;
+
+} // namespace
+
+Pacing DataForSeoLabsProvider::pacing() const {
+    return settings_.pacing.value_or(kPacing);
+}
+
+double DataForSeoLabsProvider::estimatedCostUsd(std::size_t terms) const {
+    return static_cast<double>(terms) * (kTaskUsd + kItemUsd * kLimit);
+}
+
+OutgoingRequest DataForSeoLabsProvider::buildRequest(const std::vector<std::string>& terms,
+                                                     const MarketLocale& locale) const {
+    const std::string seed = terms.empty() ? std::string() : terms.front();
+    std::string body = "[{\"keyword\":" + JsonString(seed) +
+                       ",\"location_code\":" + std::to_string(locale.locationCode) +
+                       ",\"language_code\":" + JsonString(locale.language) +
+                       ",\"limit\":" + std::to_string(kLimit) + ",\"include_serp_info\":true}]";
+    return postTasks("/v3/dataforseo_labs/google/keyword_suggestions/live", std::move(body));
+}
+
+ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
+                                                   const std::vector<std::string>& terms) const {
+    DataForSeoAnswer read = readEnvelope(answer);
+    if (read.failure) {
+        read.failure->costUsd = read.costUsd;
+        return *read.failure;
+    }
+    if (read.tasks.empty())
+        return FailedReading(ProviderFailure::Malformed, label() + ": malformed answer (no task)");
+    const DataForSeoTask& task = read.tasks.front();
+    if (!IsDataForSeoSuccess(task.statusCode)) {
+        ProviderReading failed = taskFailure(task, answer, terms);
+        failed.costUsd = read.costUsd;
+        return failed;
+    }
+    ProviderReading reading;
+    reading.costUsd = read.costUsd;
+    // A seed without suggestions has a null or empty result: no suggestions, not a failure.
+    for (const QJsonValue& page : task.result) {
+        for (const QJsonValue& value : page.toObject().value("items").toArray()) {
+            const QJsonObject item = value.toObject();
+            const QJsonValue keyword = item.value("keyword");
+            if (!keyword.isString() || keyword.toString().isEmpty())
+                continue;
+            reading.suggestions.push_back(
+                {keyword.toString().toStdString(),
+                 ReadCount(item.value("keyword_info").toObject().value("search_volume"))});
+        }
+    }
+    return reading;
+}
+
+} // namespace market

@@ -1,0 +1,75 @@
+#include "providers/DataForSeoProvider.h"
+
+#include "providers/ProviderAnswer.h"
+
+namespace market {
+
+namespace {
+
+constexpr const char* kLabel = "DataForSEO";
+
+} // namespace
+
+DataForSeoProvider::DataForSeoProvider(ProviderSettings settings)
+    : settings_(std::move(settings)) {}
+
+std::vector<std::string> DataForSeoProvider::secrets() const {
+    return {settings_.password, settings_.login};
+}
+
+OutgoingRequest DataForSeoProvider::postTasks(std::string_view path, std::string body) const {
+    OutgoingRequest request;
+    request.method = "POST";
+    request.url = JoinUrl(settings_.baseUrl, path);
+    request.headers = {"Content-Type: application/json"};
+    request.body = std::move(body);
+    request.basicUser = settings_.login;
+    request.basicPassword = settings_.password;
+    return request;
+}
+
+DataForSeoAnswer DataForSeoProvider::readEnvelope(const IncomingAnswer& answer) const {
+    return ReadDataForSeoAnswer(answer, kLabel, secrets());
+}
+
+ProviderReading DataForSeoProvider::taskFailure(const DataForSeoTask& task,
+                                                const IncomingAnswer& answer,
+                                                const std::vector<std::string>& terms) const {
+    ProviderReading reading =
+        DataForSeoFailure(task.statusCode, task.statusMessage, kLabel, answer.retryAfter);
+    if (reading.failure == ProviderFailure::Refused)
+        reading.refusedTerms = terms;
+    return reading;
+}
+
+OutgoingRequest DataForSeoProvider::checkRequest(const MarketLocale&) const {
+    OutgoingRequest request;
+    request.url = JoinUrl(settings_.baseUrl, "/v3/appendix/user_data");
+    request.basicUser = settings_.login;
+    request.basicPassword = settings_.password;
+    request.maxAnswerBytes = 256 * 1024;
+    request.timeout = std::chrono::seconds(15);
+    return request;
+}
+
+ProviderReading DataForSeoProvider::readCheckAnswer(const IncomingAnswer& answer) const {
+    DataForSeoAnswer read = readEnvelope(answer);
+    if (read.failure)
+        return *read.failure;
+    if (read.tasks.empty())
+        return FailedReading(ProviderFailure::Malformed,
+                             std::string(kLabel) + ": malformed answer (no task)");
+    const DataForSeoTask& task = read.tasks.front();
+    if (!IsDataForSeoSuccess(task.statusCode))
+        return taskFailure(task, answer, {});
+    const QJsonValue balance =
+        task.result.at(0).toObject().value("money").toObject().value("balance");
+    if (balance.isDouble() && balance.toDouble() <= 0)
+        return FailedReading(ProviderFailure::PaymentRequired,
+                             std::string(kLabel) + ": payment required: the balance is spent");
+    ProviderReading reading;
+    reading.costUsd = read.costUsd;
+    return reading;
+}
+
+} // namespace market

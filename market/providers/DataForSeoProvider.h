@@ -1,0 +1,31 @@
+#pragma once
+
+#include "providers/DataForSeoEnvelope.h"
+#include "providers/Provider.h"
+
+namespace market {
+
+// What DataForSEO's endpoints share: HTTP Basic with the API login and password, JSON task
+// arrays posted to a path under the base URL, the envelope, and the account check (the free
+// user_data call, which also tells the balance).
+class DataForSeoProvider : public Provider {
+public:
+    explicit DataForSeoProvider(ProviderSettings settings);
+
+    bool paid() const override { return true; }
+    OutgoingRequest checkRequest(const MarketLocale& locale) const override;
+    ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
+
+protected:
+    OutgoingRequest postTasks(std::string_view path, std::string body) const;
+    DataForSeoAnswer readEnvelope(const IncomingAnswer& answer) const;
+    // The failure of a task, with the task's terms as refused when DataForSEO refused a field
+    // (a keyword it will not take fails the whole task).
+    ProviderReading taskFailure(const DataForSeoTask& task, const IncomingAnswer& answer,
+                                const std::vector<std::string>& terms) const;
+    std::vector<std::string> secrets() const;
+
+    ProviderSettings settings_;
+};
+
+} // namespace market

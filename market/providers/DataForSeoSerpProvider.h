@@ -1,0 +1,27 @@
+#pragma once
+
+#include "providers/DataForSeoProvider.h"
+
+namespace market {
+
+// Supply from DataForSEO's SERP API: Google's "about N results" for the quoted phrase
+// (se_results_count), asked live so that a research run gets its figures in seconds. The live
+// endpoint takes one task a call; the answer reader reads any number of tasks, one per term.
+class DataForSeoSerpProvider final : public DataForSeoProvider {
+public:
+    using DataForSeoProvider::DataForSeoProvider;
+
+    std::string id() const override { return "dataforseo"; }
+    std::string label() const override { return "DataForSEO"; }
+    ProviderKind kind() const override { return ProviderKind::Supply; }
+    Pacing pacing() const override;
+    std::size_t maxTermsPerCall() const override { return 1; }
+    double estimatedCostUsd(std::size_t terms) const override;
+
+    OutgoingRequest buildRequest(const std::vector<std::string>& terms,
+                                 const MarketLocale& locale) const override;
+    ProviderReading readAnswer(const IncomingAnswer& answer,
+                               const std::vector<std::string>& terms) const override;
+};
+
+} // namespace market

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "providers/Provider.h"
+
+#include <chrono>
+
+namespace market {
+
+// Demand from the Google Ads API's keyword planning (KeywordPlanIdeaService.GenerateKeywordIdeas)
+// in the user's own account: ideas for a seed with their average monthly searches, which Google
+// sends as 64-bit integers in JSON strings. Each call carries a short-lived access token that
+// the refresh token kept from the user's sign-in buys at the OAuth token endpoint; keyword
+// planning takes about one request a second.
+class GoogleAdsProvider final : public Provider {
+public:
+    explicit GoogleAdsProvider(ProviderSettings settings);
+
+    std::string id() const override { return "google-ads"; }
+    std::string label() const override { return "Google Ads"; }
+    ProviderKind kind() const override { return ProviderKind::Demand; }
+    bool paid() const override { return false; }
+    Pacing pacing() const override;
+    std::size_t maxTermsPerCall() const override { return 1; }
+    double estimatedCostUsd(std::size_t) const override { return 0; }
+
+    OutgoingRequest buildRequest(const std::vector<std::string>& terms,
+                                 const MarketLocale& locale) const override;
+    ProviderReading readAnswer(const IncomingAnswer& answer,
+                               const std::vector<std::string>& terms) const override;
+    OutgoingRequest checkRequest(const MarketLocale& locale) const override;
+    ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
+
+    // True while there is no access token or it is about to expire.
+    bool needsAccessToken() const override;
+    OutgoingRequest tokenRequest() const override;
+    ProviderReading readTokenAnswer(const IncomingAnswer& answer) override;
+
+private:
+    std::string apiUrl(std::string_view path) const;
+    std::vector<std::string> authHeaders() const;
+    std::optional<ProviderReading> readError(const IncomingAnswer& answer,
+                                             const std::vector<std::string>& terms) const;
+    std::vector<std::string> secrets() const;
+
+    ProviderSettings settings_;
+    std::string accessToken_;
+    std::chrono::steady_clock::time_point accessTokenExpires_{};
+};
+
+} // namespace market
