@@ -1,16 +1,15 @@
 #include "chart/OpportunityPoints.h"
 
-#include "research/SuggestionWalk.h"
 #include "text/NumberReading.h"
 
 namespace {
 
-// Long double keeps every count of up to 30 digits; the map only needs its magnitude.
+// The map only needs a count's magnitude, which a double keeps.
 std::optional<double> ReadFigure(const ResultRow& row, int value) {
     const QByteArray* text = row.value(value);
     if (!text)
         return std::nullopt;
-    const std::optional<long double> count = ReadCount(*text);
+    const std::optional<std::int64_t> count = ReadCount(*text);
     if (!count)
         return std::nullopt;
     return static_cast<double>(*count);

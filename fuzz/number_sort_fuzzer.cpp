@@ -5,9 +5,9 @@
 //    order at all, and equals a stable sort whenever the comparison is a total order.
 //  - A kept row handle follows its row through sorts and deletions of other rows.
 #include "fuzz/FuzzCheck.h"
-#include "text/NumberReading.h"
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
+#include "text/NumberReading.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,8 +26,8 @@ bool IsDigit(char c) {
 }
 
 // Blanks, an optional sign, one or more digits and nothing else; the value from the digits
-// with leading zeros set aside, compared with the 32-bit bounds as decimal texts.
-std::optional<std::int32_t> WholeByDefinition(const QByteArray& text) {
+// with leading zeros set aside, compared with the 64-bit bounds as decimal texts.
+std::optional<std::int64_t> WholeByDefinition(const QByteArray& text) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -39,11 +39,12 @@ std::optional<std::int32_t> WholeByDefinition(const QByteArray& text) {
         return std::nullopt;
     while (digits.size() > 1 && digits[0] == '0')
         digits.remove(0, 1);
-    const QByteArray bound = negative ? "2147483648" : "2147483647";
+    const QByteArray bound = negative ? "9223372036854775808" : "9223372036854775807";
     if (digits.size() > bound.size() || (digits.size() == bound.size() && digits > bound))
         return std::nullopt;
-    const long long magnitude = std::stoll(digits.toStdString());
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    const unsigned long long magnitude = std::stoull(digits.toStdString());
+    return negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
 }
 
 // Blanks around it, a sign, digits with an optional separator and fraction (one digit at

@@ -42,7 +42,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
             if (end < 0)
                 end = line.size();
             const QByteArray code = line.mid(firstBlank + 1, end - firstBlank - 1);
-            if (!ReadWholeNumber(code))
+            if (!ReadSmallWholeNumber(code))
                 return 0;
             transfer->interimAnswer = code.trimmed().startsWith('1') && code.trimmed().size() == 3;
         } else if (line.isEmpty() && transfer->interimAnswer) {

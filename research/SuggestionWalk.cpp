@@ -176,26 +176,15 @@ QByteArray ExtractAnchorText(const QByteArray& cell) {
     return cut.mid(delimiter + 1);
 }
 
-std::optional<long double> ReadCount(const QByteArray& text) {
-    const QByteArray digits = StripNumberPunctuation(text);
-    if (digits.isEmpty() || digits.size() > 30)
-        return std::nullopt;
-    long double value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply) {
     // Keyword effectiveness index: searches squared over competing pages.
-    const std::optional<long double> searches = ReadCount(demand);
-    const std::optional<long double> pages = ReadCount(supply);
+    const std::optional<std::int64_t> searches = ReadCount(demand);
+    const std::optional<std::int64_t> pages = ReadCount(supply);
     long double index = 0;
-    if (searches && pages)
-        index = (*searches) * (*searches) / (*pages == 0 ? 1 : *pages);
+    if (searches && pages) {
+        const long double squared = static_cast<long double>(*searches) * *searches;
+        index = squared / (*pages == 0 ? 1 : *pages);
+    }
     char buffer[64];
     const int written = std::snprintf(buffer, sizeof buffer, "%.2Lf", index);
     QByteArray text = (written > 0 && written < static_cast<int>(sizeof buffer))

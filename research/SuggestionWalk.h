@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <functional>
-#include <optional>
 
 class ResearchHost;
 
@@ -27,8 +26,4 @@ int CountWalkRows(const QByteArray& page);
 
 QByteArray ExtractCountText(const QByteArray& cell);
 QByteArray ExtractAnchorText(const QByteArray& cell);
-// A Demand or Supply text read as a whole number once commas, full stops and blanks are gone:
-// nothing else but decimal digits, at most 30 of them. The rating and the opportunity map both
-// read the figures this way, so a row is rated exactly when it can be plotted.
-std::optional<long double> ReadCount(const QByteArray& text);
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply);

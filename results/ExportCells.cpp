@@ -4,37 +4,19 @@
 #include "text/NumberReading.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
-constexpr int kExactDigits = 15;
+// A spreadsheet keeps 15 significant digits exactly; a longer whole number stays text so that
+// no digit is lost.
+constexpr std::int64_t kExactLimit = 999'999'999'999'999;
 
-// Leading blanks, an optional sign and decimal digits with nothing after them, at most 15
-// significant digits.
-std::optional<double> ReadLongWholeNumber(const QByteArray& text) {
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    while (p < end && *p == ' ')
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    if (p == end)
+std::optional<double> ReadExactWholeNumber(const QByteArray& text) {
+    const std::optional<std::int64_t> value = ReadWholeNumber(text);
+    if (!value || *value > kExactLimit || *value < -kExactLimit)
         return std::nullopt;
-    double value = 0;
-    int significant = 0;
-    for (; p < end; ++p) {
-        if (*p < '0' || *p > '9')
-            return std::nullopt;
-        if (significant > 0 || *p != '0')
-            ++significant;
-        if (significant > kExactDigits)
-            return std::nullopt;
-        value = value * 10 + (*p - '0');
-    }
-    return negative ? -value : value;
+    return static_cast<double>(*value);
 }
 
 std::optional<double> ReadFraction(const QByteArray& text, char decimalSeparator) {
@@ -61,7 +43,7 @@ std::optional<double> ExportCellNumber(int column, const QByteArray& text, char 
     switch (column) {
     case 1:
     case 2:
-        return ReadLongWholeNumber(text);
+        return ReadExactWholeNumber(text);
     case 3:
         return ReadFraction(text, decimalSeparator);
     default:
@@ -70,5 +52,5 @@ std::optional<double> ExportCellNumber(int column, const QByteArray& text, char 
 }
 
 bool ReadsAsNumber(const QByteArray& text, char decimalSeparator) {
-    return ReadLongWholeNumber(text) || ReadFloatNumber(text, decimalSeparator);
+    return ReadWholeNumber(text) || ReadFloatNumber(text, decimalSeparator);
 }

@@ -21,8 +21,8 @@ QString ExportCellText(const QByteArray& bytes);
 
 // The number a Demand, Supply or Profitability text stands for, read as the table's sort reads
 // it: whole numbers for Demand and Supply, Profitability with the regional decimal separator.
-// Whole numbers are not held to 32 bits here (a page count may pass two billion) but to 15
-// digits, which a spreadsheet keeps exactly; longer ones stay text so no digit is lost.
+// A whole number becomes a number only up to 15 digits, which a spreadsheet keeps exactly;
+// a longer one stays text so no digit is lost.
 // The Topic column never yields a number.
 std::optional<double> ExportCellNumber(int column, const QByteArray& text, char decimalSeparator);
 

@@ -40,7 +40,7 @@ public:
 
     // The text read the way the field's value is defined; nothing for an unreadable text.
     static std::optional<std::int32_t> read(const QString& text) {
-        return ReadWholeNumber(FromDisplayText(text));
+        return ReadSmallWholeNumber(FromDisplayText(text));
     }
 
 protected:

@@ -28,13 +28,13 @@ template <typename T> int Sign(T value) {
     return (value > T(0)) - (value < T(0));
 }
 
-// Column 1 puts the largest first, column 2 the smallest; the difference is taken in 64 bits
-// so that extreme values cannot overflow.
-int CompareWhole(std::optional<std::int32_t> a, std::optional<std::int32_t> b, int column) {
+// Column 1 puts the largest first, column 2 the smallest. The values are compared rather than
+// subtracted, since the difference of two 64-bit values may not fit in 64 bits.
+int CompareWhole(std::optional<std::int64_t> a, std::optional<std::int64_t> b, int column) {
     if (!a || !b)
         return 0;
-    const std::int64_t difference = column == 1 ? std::int64_t(*b) - *a : std::int64_t(*a) - *b;
-    return Sign(difference);
+    const int ascending = (*a > *b) - (*a < *b);
+    return column == 1 ? -ascending : ascending;
 }
 
 // The difference is rounded to a whole number, halves to the even neighbour, and its sign is
@@ -54,7 +54,7 @@ int CompareProfit(std::optional<long double> a, std::optional<long double> b) {
 // A comparison of two keys gives exactly what ListView1Compare gives for the two rows.
 struct SortKeys {
     int column = 0;
-    std::vector<std::optional<std::int32_t>> whole;
+    std::vector<std::optional<std::int64_t>> whole;
     std::vector<std::optional<long double>> real;
     std::vector<QByteArray> upperTopics;
 

@@ -1,9 +1,12 @@
 #include "text/NumberReading.h"
 
+#include "text/TextUtils.h"
+
 #include <QLocale>
 #include <QString>
 
 #include <charconv>
+#include <limits>
 #include <string>
 
 namespace {
@@ -14,7 +17,7 @@ bool IsDigit(char c) {
 
 } // namespace
 
-std::optional<std::int32_t> ReadWholeNumber(const QByteArray& text) {
+std::optional<std::int64_t> ReadWholeNumber(const QByteArray& text) {
     const char* p = text.constData();
     const char* const end = p + text.size();
     while (p < end && *p == ' ')
@@ -26,20 +29,39 @@ std::optional<std::int32_t> ReadWholeNumber(const QByteArray& text) {
     }
     if (p == end)
         return std::nullopt;
-    // Accumulate as a magnitude in 64 bits and stop as soon as it leaves the 32-bit range, so
-    // a long run of digits cannot overflow the accumulator.
-    constexpr std::int64_t kLimit = 2147483648LL; // magnitude of the smallest value
-    std::int64_t magnitude = 0;
+    // The magnitude is gathered unsigned and checked before every step, so a long run of
+    // digits cannot overflow it; the smallest value's magnitude is one past the largest's.
+    constexpr std::uint64_t kLimit = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1;
+    std::uint64_t magnitude = 0;
     for (; p < end; ++p) {
         if (!IsDigit(*p))
             return std::nullopt;
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > kLimit)
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (magnitude > (kLimit - digit) / 10)
             return std::nullopt;
+        magnitude = magnitude * 10 + digit;
     }
-    if (!negative && magnitude == kLimit)
+    if (!negative)
+        return magnitude == kLimit ? std::nullopt
+                                   : std::optional<std::int64_t>(std::int64_t(magnitude));
+    // Unsigned negation wraps to the two's complement, which the conversion keeps.
+    return static_cast<std::int64_t>(0 - magnitude);
+}
+
+std::optional<std::int32_t> ReadSmallWholeNumber(const QByteArray& text) {
+    const std::optional<std::int64_t> value = ReadWholeNumber(text);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return static_cast<std::int32_t>(*value);
+}
+
+std::optional<std::int64_t> ReadCount(const QByteArray& text) {
+    const QByteArray digits = StripNumberPunctuation(text);
+    // No blanks are left, and a sign is no part of a count.
+    if (digits.isEmpty() || !IsDigit(digits.front()))
+        return std::nullopt;
+    return ReadWholeNumber(digits);
 }
 
 std::optional<long double> ReadFloatNumber(const QByteArray& text, char decimalSeparator) {

@@ -173,15 +173,16 @@ private slots:
             << QList<S>{"100000", "100001", "?", "0", "99999"} << QByteArrayList{"r0", "r3", "r4"};
         QTest::newRow("three unknown at the top, then the next row too")
             << QList<S>{"?", "?", "?", "200000", "5"} << QByteArrayList{"r4"};
-        QTest::newRow("beyond 32 bits and empty stay")
-            << QList<S>{"3000000000", ""} << QByteArrayList{"r0", "r1"};
+        QTest::newRow("beyond 32 bits goes, beyond 64 bits and empty stay")
+            << QList<S>{"3000000000", "9223372036854775807", "9223372036854775808", ""}
+            << QByteArrayList{"r2", "r3"};
         QTest::newRow("question mark with a blank stays") << QList<S>{"? "} << QByteArrayList{"r0"};
         QTest::newRow("rows without a Supply stay")
             << QList<S>{std::nullopt, "?", std::nullopt, "100001"} << QByteArrayList{"r0", "r2"};
         QTest::newRow("whole-number reading")
             << QList<S>{" 100001", "100001 ", "+100001",    "-100001",   "1,000,000",
                         "abc",     "1e6",     "2147483647", "2147483648"}
-            << QByteArrayList{"r1", "r3", "r4", "r5", "r6", "r8"};
+            << QByteArrayList{"r1", "r3", "r4", "r5", "r6"};
         QTest::newRow("empty table") << QList<S>{} << QByteArrayList{};
     }
 

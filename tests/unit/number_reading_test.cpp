@@ -11,7 +11,7 @@ namespace {
 
 struct WholeCase {
     const char* text;
-    std::optional<std::int32_t> expected;
+    std::optional<std::int64_t> expected;
 };
 
 class WholeNumberTest : public ::testing::TestWithParam<WholeCase> {};
@@ -26,8 +26,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WholeCase{"0", 0}, WholeCase{"42", 42}, WholeCase{" 42", 42},
                       WholeCase{"   42", 42}, WholeCase{"+7", 7}, WholeCase{"-5", -5},
                       WholeCase{" -5", -5}, WholeCase{"007", 7}, WholeCase{"-0", 0},
-                      WholeCase{"2147483647", 2147483647},
-                      WholeCase{"-2147483648", std::numeric_limits<std::int32_t>::min()},
+                      WholeCase{"2147483647", 2147483647}, WholeCase{"2147483648", 2147483648},
+                      WholeCase{"3000000000", 3000000000}, WholeCase{"-3000000000", -3000000000},
+                      WholeCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                      WholeCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+                      WholeCase{" +0009223372036854775807",
+                                std::numeric_limits<std::int64_t>::max()},
                       WholeCase{"00000000000000000000012", 12},
                       // Does not read:
                       WholeCase{"", std::nullopt}, WholeCase{" ", std::nullopt},
@@ -37,8 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeCase{"1.200", std::nullopt}, WholeCase{"12a", std::nullopt},
                       WholeCase{"abc", std::nullopt}, WholeCase{"--5", std::nullopt},
                       WholeCase{"- 5", std::nullopt}, WholeCase{"\t42", std::nullopt},
-                      WholeCase{"2147483648", std::nullopt}, WholeCase{"-2147483649", std::nullopt},
-                      WholeCase{"3000000000", std::nullopt},
+                      WholeCase{"9223372036854775808", std::nullopt},
+                      WholeCase{"-9223372036854775809", std::nullopt},
+                      WholeCase{"18446744073709551616", std::nullopt},
+                      WholeCase{"100000000000000000000", std::nullopt},
                       WholeCase{"99999999999999999999999999", std::nullopt},
                       WholeCase{"0x10", std::nullopt}, WholeCase{"$10", std::nullopt}));
 
@@ -48,6 +54,38 @@ TEST(WholeNumber, StopsAtAnEmbeddedNulByte) {
                                          4)),
               std::nullopt);
 }
+
+TEST(SmallWholeNumber, HoldsTheSameReadingTo32Bits) {
+    EXPECT_EQ(ReadSmallWholeNumber(" +42"), 42);
+    EXPECT_EQ(ReadSmallWholeNumber("2147483647"), 2147483647);
+    EXPECT_EQ(ReadSmallWholeNumber("-2147483648"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(ReadSmallWholeNumber("2147483648"), std::nullopt);
+    EXPECT_EQ(ReadSmallWholeNumber("-2147483649"), std::nullopt);
+    EXPECT_EQ(ReadSmallWholeNumber("42 "), std::nullopt);
+}
+
+struct CountCase {
+    const char* text;
+    std::optional<std::int64_t> expected;
+};
+
+class CountTest : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CountTest, ReadsDigitsWithTheirPunctuation) {
+    const CountCase& c = GetParam();
+    EXPECT_EQ(ReadCount(QByteArray(c.text)), c.expected) << "text: [" << c.text << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountTest,
+    ::testing::Values(CountCase{"1200", 1200}, CountCase{"1,200", 1200},
+                      CountCase{" 1.234.567 ", 1234567}, CountCase{"3,000,000,000", 3000000000},
+                      CountCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+                      // Does not read:
+                      CountCase{"9223372036854775808", std::nullopt}, CountCase{"-5", std::nullopt},
+                      CountCase{"+5", std::nullopt}, CountCase{"?", std::nullopt},
+                      CountCase{"", std::nullopt}, CountCase{" , ", std::nullopt},
+                      CountCase{"12<br>", std::nullopt}));
 
 struct FloatCase {
     const char* text;

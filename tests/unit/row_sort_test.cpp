@@ -69,9 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"HighCodesAfterAscii", 0, {"\xE9t\xE9", "~", "Z"}, {"Z", "~", "\xE9t\xE9"}},
         SortCase{"NegativeDemandAfterZero", 1, {"-5", "0"}, {"0", "-5"}},
         SortCase{"BlankBeforeNumberReads", 1, {"7", " 42"}, {" 42", "7"}},
-        SortCase{"ExtremeDemands", 1, {"-2147483648", "2147483647"}, {"2147483647", "-2147483648"}},
-        SortCase{
-            "ExtremeSupplies", 2, {"2147483647", "-2147483648"}, {"-2147483648", "2147483647"}},
+        SortCase{"ExtremeDemands",
+                 1,
+                 {"-9223372036854775808", "9223372036854775807"},
+                 {"9223372036854775807", "-9223372036854775808"}},
+        SortCase{"ExtremeSupplies",
+                 2,
+                 {"9223372036854775807", "-9223372036854775808"},
+                 {"-9223372036854775808", "9223372036854775807"}},
+        SortCase{"SuppliesInTheBillions",
+                 2,
+                 {"9223372036854775807", "3000000000", "2147483647", "700"},
+                 {"700", "2147483647", "3000000000", "9223372036854775807"}},
+        SortCase{"DemandsInTheBillions",
+                 1,
+                 {"350", "3000000000", "9223372036854775807"},
+                 {"9223372036854775807", "3000000000", "350"}},
         SortCase{"ProfitLargestFirst", 3, {"2.25", "2.875"}, {"2.875", "2.25"}},
         SortCase{"ProfitLargeValues", 3, {"1.5", "123.45", "40"}, {"123.45", "40", "1.5"}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
@@ -115,12 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"ProfitUnreadable", 3, "abc", "99", 0},
                       CompareCase{"ProfitWrongSeparator", 3, "2,75", "99", 0},
                       CompareCase{"SupplyQuestionMark", 2, "?", "5", 0},
-                      CompareCase{"SupplyBeyond32Bit", 2, "3000000000", "5", 0},
+                      CompareCase{"SupplyBeyond32Bit", 2, "3000000000", "5", 1},
+                      CompareCase{"SupplyLargest64Bit", 2, "9223372036854775807", "3000000000", 1},
+                      CompareCase{"SupplyBeyond64Bit", 2, "9223372036854775808", "5", 0},
+                      CompareCase{"DemandBeyond64Bit", 1, "-9223372036854775809", "5", 0},
                       CompareCase{"SupplyTrailingBlank", 2, "42 ", "5", 0},
                       CompareCase{"SupplyEmpty", 2, "", "5", 0},
                       CompareCase{"DemandEqual", 1, "+12", "12", 0},
-                      CompareCase{"DemandExtremesNoOverflow", 1, "-2147483648", "2147483647", 1},
-                      CompareCase{"SupplyExtremesNoOverflow", 2, "-2147483648", "2147483647", -1}),
+                      CompareCase{"DemandExtremesNoOverflow", 1, "-9223372036854775808",
+                                  "9223372036854775807", 1},
+                      CompareCase{"SupplyExtremesNoOverflow", 2, "-9223372036854775808",
+                                  "9223372036854775807", -1}),
     [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 TEST(RowSortCompare, TopicResultIsTheCodeOrLengthDifference) {
@@ -172,7 +190,7 @@ QByteArray RandomValue(std::mt19937& random, int column, bool readableOnly) {
     if (kind == 1)
         return "?";
     if (kind == 2)
-        return random() % 2 ? "3000000000" : "12x";
+        return random() % 2 ? "9223372036854775808" : "12x";
     if (kind == 3)
         return "";
     if (column == 3) {
@@ -192,7 +210,7 @@ QByteArray RandomValue(std::mt19937& random, int column, bool readableOnly) {
     if (range == 0)
         return QByteArray::number(static_cast<qint64>(random() % 20) - 5);
     if (range == 1)
-        return random() % 2 ? "2147483647" : "-2147483648";
+        return random() % 2 ? "9223372036854775807" : "-9223372036854775808";
     return QByteArray::number(static_cast<qint64>(random() % 100000));
 }
 

@@ -110,6 +110,9 @@ TEST(Profitability, IsDemandSquaredOverSupplyWithTwoDecimals) {
         {"375<br>", "5", "0.00"},
         {"0", "100", "0.00"},
         {"5000000", "3000000000", "8333.33"},
+        {"3000000000", "1", "9000000000000000000.00"},
+        {"375", "9223372036854775808", "0.00"}, // one past the 64-bit range: no count
+        {"-5", "1", "0.00"},                    // a count has no sign
     };
     for (const auto& c : cases)
         EXPECT_EQ(RateProfitability(c.demand, c.supply), QByteArray(c.expected))
