@@ -42,14 +42,14 @@ bool ContainsAllWords(const std::vector<std::string>& haystack,
     });
 }
 
-// Whether Word stands in Term as a whole word. Blanks and "+" part the words of a term, as its
-// MatchKey has them; a word never holds either.
+// Whether Word stands in Term as a whole word: what stands on either side of it, if anything,
+// is no letter, digit or mark (SeedWords).
 bool HasWord(std::string_view term, std::string_view word) {
-    auto parts = [&term](std::size_t at) { return term[at] == ' ' || term[at] == '+'; };
     for (std::size_t pos = term.find(word); pos != std::string_view::npos;
          pos = term.find(word, pos + 1)) {
         const std::size_t end = pos + word.size();
-        if ((pos == 0 || parts(pos - 1)) && (end == term.size() || parts(end)))
+        if ((pos == 0 || !IsWordCharacter(CodePointBefore(term, pos))) &&
+            (end == term.size() || !IsWordCharacter(CodePointAt(term, end))))
             return true;
     }
     return false;
@@ -81,7 +81,10 @@ long long Market::SyntheticPages(std::string_view phrase, long long searches) {
         return 0;
     // Pages per monthly search, 2 to 1,500 on a log scale: some niches crowded, some empty.
     const double ratio = 2.0 * std::pow(750.0, UnitInterval(StableHash(key, "pages")));
-    return std::clamp(std::llround(static_cast<double>(searches) * ratio), 0LL, kMaxCount);
+    // Clamped as a double: a list's figure near the maximum times the ratio is beyond any
+    // whole number.
+    const double pages = std::clamp(static_cast<double>(searches) * ratio, 0.0, 9.2e18);
+    return std::llround(pages);
 }
 
 std::vector<Suggestion> Market::SyntheticSuggestions(std::string_view seed) {
@@ -160,16 +163,28 @@ void Market::setSupply(const std::vector<std::pair<std::string, long long>>& sup
 }
 
 std::vector<Suggestion> Market::suggestions(std::string_view seed) const {
-    if (!usesKeywordList())
-        return SyntheticSuggestions(seed);
-    const std::vector<std::string> seedWords = KeyWords(ListKey(seed));
+    const std::size_t limit =
+        maxSuggestions_ == 0 ? std::numeric_limits<std::size_t>::max() : maxSuggestions_;
     std::vector<Suggestion> out;
-    if (seedWords.empty())
-        return out;
-    for (const Keyword& k : keywords_)
-        if (std::all_of(seedWords.begin(), seedWords.end(),
-                        [&k](const std::string& w) { return HasWord(k.term, w); }))
-            out.push_back({k.term, k.searches});
+    std::size_t matched = 0;
+    if (!usesKeywordList()) {
+        out = SyntheticSuggestions(seed);
+        matched = out.size();
+    } else {
+        const std::vector<std::string> seedWords = SeedWords(ListKey(seed));
+        if (seedWords.empty())
+            return out;
+        // Most searched first already: the first matches are the ones a bounded page lists.
+        for (const Keyword& k : keywords_)
+            if (std::all_of(seedWords.begin(), seedWords.end(),
+                            [&k](const std::string& w) { return HasWord(k.term, w); }) &&
+                ++matched <= limit)
+                out.push_back({k.term, k.searches});
+    }
+    if (out.size() > limit)
+        out.resize(limit);
+    if (matched > out.size() && leftOutLog_)
+        leftOutLog_(seed, out.size(), matched);
     return out;
 }
 

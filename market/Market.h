@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +32,22 @@ public:
 
     bool usesKeywordList() const { return keywordListSet_; }
 
-    // The suggestions for Seed, most searched first (ties by term). Empty for an empty seed.
+    // A suggestion page lists at most this many terms, the most searched ones: each row costs the
+    // program a page-count lookup, so a seed that matches tens of thousands of terms would
+    // otherwise start a run of tens of thousands of requests. 0 lists every match.
+    static constexpr std::size_t kDefaultMaxSuggestions = 1000;
+    void setMaxSuggestions(std::size_t count) { maxSuggestions_ = count; }
+    std::size_t maxSuggestions() const { return maxSuggestions_; }
+
+    // Told, from whichever thread asked, when a seed matched more terms than a page lists.
+    using LeftOutLog =
+        std::function<void(std::string_view seed, std::size_t listed, std::size_t matched)>;
+    void setLeftOutLog(LeftOutLog log) { leftOutLog_ = std::move(log); }
+
+    // The suggestions for Seed, most searched first (ties by term), at most maxSuggestions().
+    // From the user's list, a term matches when each word of the seed is a word of the term,
+    // words being parted by blanks and punctuation ("learn guitar" finds "learn guitar, fast").
+    // Empty for a seed without a word.
     std::vector<Suggestion> suggestions(std::string_view seed) const;
 
     // The number of pages that hold Phrase.
@@ -41,8 +58,9 @@ public:
     static long long SyntheticPages(std::string_view phrase, long long searches);
     static std::vector<Suggestion> SyntheticSuggestions(std::string_view seed);
 
-    // Page counts are kept within what the program reads as a whole number.
-    static constexpr long long kMaxCount = 2'000'000'000LL;
+    // Figures are kept within what the program reads as a whole number, a signed 64-bit one:
+    // 9,223,372,036,854,775,807. Below that, the figure a list gives is served as it is.
+    static constexpr long long kMaxCount = std::numeric_limits<long long>::max();
 
 private:
     // Its words are found in the term when a seed is matched: a list of 200,000 terms would
@@ -55,6 +73,8 @@ private:
     std::unordered_map<std::string, long long> keywordSearches_; // ListKey -> searches
     std::unordered_map<std::string, long long> supply_;          // ListKey -> pages
     bool keywordListSet_ = false;
+    std::size_t maxSuggestions_ = kDefaultMaxSuggestions;
+    LeftOutLog leftOutLog_;
 };
 
 } // namespace market

@@ -1,5 +1,7 @@
 #include "MarketText.h"
 
+#include <QChar>
+
 namespace market {
 
 namespace {
@@ -59,6 +61,91 @@ std::vector<std::string> KeyWords(std::string_view key) {
             words.emplace_back(key.substr(pos, end - pos));
         pos = end + 1;
     }
+    return words;
+}
+
+namespace {
+
+constexpr char32_t kInvalidByte = 0x110000; // plus the byte: beyond every code point
+
+// The length of the valid UTF-8 sequence at Pos, or 0.
+std::size_t SequenceLength(std::string_view text, std::size_t pos, char32_t& codePoint) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return codePoint <= 0x10FFFF ? length : 0;
+}
+
+} // namespace
+
+char32_t CodePointAt(std::string_view text, std::size_t pos) {
+    char32_t codePoint = 0;
+    if (SequenceLength(text, pos, codePoint) == 0)
+        return kInvalidByte + static_cast<unsigned char>(text[pos]);
+    return codePoint;
+}
+
+char32_t CodePointBefore(std::string_view text, std::size_t pos) {
+    std::size_t start = pos - 1;
+    while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    char32_t codePoint = 0;
+    if (SequenceLength(text, start, codePoint) != pos - start)
+        return kInvalidByte + static_cast<unsigned char>(text[pos - 1]);
+    return codePoint;
+}
+
+bool IsWordCharacter(char32_t codePoint) {
+    if (codePoint < 0x80)
+        return (codePoint >= 'a' && codePoint <= 'z') || (codePoint >= 'A' && codePoint <= 'Z') ||
+               (codePoint >= '0' && codePoint <= '9');
+    if (codePoint >= kInvalidByte)
+        return true;
+    return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint);
+}
+
+std::vector<std::string> SeedWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t codePoint = 0;
+        std::size_t length = SequenceLength(text, pos, codePoint);
+        if (length == 0) {
+            length = 1;
+            codePoint = kInvalidByte;
+        }
+        if (IsWordCharacter(codePoint)) {
+            word.append(text.substr(pos, length));
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+        pos += length;
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
     return words;
 }
 

@@ -23,6 +23,17 @@ std::string MatchKey(std::string_view raw);
 // The blank-separated words of a match key.
 std::vector<std::string> KeyWords(std::string_view key);
 
+// The words of a UTF-8 text: its runs of letters, digits and combining marks, parted by blanks,
+// punctuation and symbols ("learn guitar, (fast)" -> learn, guitar, fast). A byte that is no
+// valid UTF-8 counts as a letter, since its encoding is unknown.
+std::vector<std::string> SeedWords(std::string_view text);
+
+// The code point of UTF-8 Text that starts at Pos or ends just before it; a byte that starts no
+// valid sequence is returned as itself above 0x10FFFF (so it reads as a letter).
+char32_t CodePointAt(std::string_view text, std::size_t pos);
+char32_t CodePointBefore(std::string_view text, std::size_t pos);
+bool IsWordCharacter(char32_t codePoint);
+
 // Percent-decoding of a query value: "%XX" (either letter case) becomes its byte, "+" a blank.
 // A "%" not followed by two hex digits stays as it is, so "100%" survives; raw 8-bit bytes pass
 // through unchanged.

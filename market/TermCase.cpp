@@ -26,7 +26,7 @@ std::string UnicodeLower(std::string_view utf8) {
         decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         return std::string(utf8);
-    return text.toLower().toStdString();
+    return text.toLower().normalized(QString::NormalizationForm_C).toStdString();
 }
 
 std::string ListKey(std::string_view text) {

@@ -5,7 +5,8 @@
 
 namespace market {
 
-// Text lower-cased letter by letter, non-ASCII letters too ("ÜBER" -> "über"), when it is valid
+// Text lower-cased letter by letter, non-ASCII letters too ("ÜBER" -> "über"), and its accents
+// composed (Unicode normal form C, so "u" with a combining diaeresis is "ü"), when it is valid
 // UTF-8; other bytes come back unchanged, since their encoding is unknown.
 std::string UnicodeLower(std::string_view utf8);
 

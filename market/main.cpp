@@ -1,8 +1,9 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
-#include "import/ImportMerge.h"
 #include "Market.h"
+#include "MarketText.h"
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
+#include "import/ImportMerge.h"
 
 #include <sys/resource.h>
 
@@ -25,6 +26,8 @@ const char* const kUsage =
     "                     suggestions come from these terms (may be given several times)\n"
     "  --supply FILE      an export or a list of phrase,pages: these page counts replace the\n"
     "                     synthetic ones (may be given several times)\n"
+    "  --max-suggestions N  a suggestion page lists at most the N most searched matches\n"
+    "                     (default 1000; 0 lists them all); the log names seeds that had more\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
     "  --max-connections N  connections open at once (default 1000); more are closed\n"
     "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
@@ -70,12 +73,24 @@ int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, in
     }
 }
 
+// One line per answer that left terms out, written whole so lines from several threads stay apart.
+void LogLeftOut(std::string_view seed, std::size_t listed, std::size_t matched) {
+    const std::string line =
+        "corvendi-market: \"" + market::DisplayTerm(seed) + "\": listed the " +
+        market::ThousandsSeparated(static_cast<long long>(listed)) + " most searched of " +
+        market::ThousandsSeparated(static_cast<long long>(matched)) + " matching terms, " +
+        market::ThousandsSeparated(static_cast<long long>(matched - listed)) +
+        " left out (--max-suggestions)\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     market::ServerOptions options;
     std::vector<market::ImportFile> lists; // in command-line order
     int idleExit = -1;                     // not given
+    std::size_t maxSuggestions = market::Market::kDefaultMaxSuggestions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -122,6 +137,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             idleExit = number;
+        } else if (arg == "--max-suggestions") {
+            value(text);
+            if (!ReadInt(text, 0, 100'000'000, number)) {
+                std::cerr << "corvendi-market: --max-suggestions wants 0 to 100000000, not " << text
+                          << "\n";
+                return 2;
+            }
+            maxSuggestions = static_cast<std::size_t>(number);
         } else if (arg == "--keywords" || arg == "--supply") {
             value(text);
             lists.push_back({text, arg == "--keywords" ? market::ImportKind::Keywords
@@ -140,6 +163,8 @@ int main(int argc, char** argv) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
+    market.setMaxSuggestions(maxSuggestions);
+    market.setLeftOutLog(LogLeftOut);
 
     options.inheritedSocket = market::TakeInheritedListenSocket(error);
     if (!error.empty()) {

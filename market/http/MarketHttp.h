@@ -16,6 +16,11 @@ inline constexpr std::string_view kSearchPath = "/search";
 // A target longer than this is refused; the server's own limit on a request head is about the same.
 inline constexpr std::size_t kMaxTargetBytes = 16 * 1024;
 
+// Whether the program's request for Term fits within kMaxTargetBytes, with room left for the
+// rest of the request head. The suggestion request is the longer of the two: it sends the term
+// after "?term=", each blank as "%20".
+bool TermFitsInRequest(std::string_view term);
+
 // What goes back for one request. The server adds the transport headers (Content-Length, Date,
 // "Connection: close"); Headers holds the rest, Content-Type first.
 struct Answer {

@@ -53,4 +53,30 @@ DecodedText DecodeImportBytes(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> KnownBinaryFormat(std::string_view bytes) {
+    const std::pair<std::string_view, const char*> kinds[] = {
+        {std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
+         "an Excel 97-2003 workbook (.xls) or other old Office file: save it as .xlsx or CSV"},
+        {"%PDF-", "a PDF document"},
+        {"\x1F\x8B", "a gzip-compressed file: unpack it first"},
+    };
+    for (const auto& [magic, kind] : kinds)
+        if (bytes.substr(0, magic.size()) == magic)
+            return std::string(kind);
+    return std::nullopt;
+}
+
+int ControlCharactersPerThousand(QStringView text) {
+    if (text.isEmpty())
+        return 0;
+    qsizetype controls = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+            ++controls;
+    }
+    // Rounded up, so one NUL in a short file counts.
+    return static_cast<int>((controls * 1000 + text.size() - 1) / text.size());
+}
+
 } // namespace market

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,16 @@ struct DecodedText {
 // that is none of these is most likely an old spreadsheet's Windows-1252 export, which every
 // byte sequence decodes as, so decoding never fails.
 DecodedText DecodeImportBytes(std::string_view bytes);
+
+// What a binary file is, by its first bytes, when it is a kind users may take for a keyword list
+// ("an Excel 97-2003 workbook (.xls) or other Office file: save it as .xlsx or CSV"); nullopt for
+// anything else.
+std::optional<std::string> KnownBinaryFormat(std::string_view bytes);
+
+// What a file's decoded text holds of NUL and other control characters (tab and line breaks
+// aside), counted per thousand characters. Text a keyword tool writes holds none; beyond a few
+// per thousand the file is binary data.
+int ControlCharactersPerThousand(QStringView text);
+inline constexpr int kBinaryControlsPerThousand = 5;
 
 } // namespace market

@@ -13,6 +13,20 @@ struct ImportRecord {
     int line = 0; // counted from 1
     std::vector<QStringView> fields;
     bool malformed = false; // a quote left open, or text after a closing quote
+    // Which fields a workbook stores as numbers rather than text; empty for delimited text.
+    std::vector<bool> numeric;
+    // A sheet leaves empty cells out of its rows, so a row may end before a column it has.
+    bool trailingCellsLeftOut = false;
+
+    bool isNumeric(std::size_t field) const { return field < numeric.size() && numeric[field]; }
+};
+
+// Where an import's records come from: delimited text or a workbook's sheet.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // The next record, or false at the end. The fields stay valid until the next call.
+    virtual bool next(ImportRecord& record) = 0;
 };
 
 // Reads records of comma-, tab- or semicolon-separated text, quoted as in RFC 4180: a field that
@@ -22,13 +36,12 @@ struct ImportRecord {
 // A quote that is not closed within a few lines is a malformed record, not a field that eats the
 // rest of the file: that line is given back as malformed and reading resumes on the next line, so
 // one stray quote costs one line.
-class RecordReader {
+class RecordReader : public RecordSource {
 public:
     RecordReader(QStringView text, QChar separator);
     RecordReader(QString&&, QChar) = delete; // the text must outlive the reader
 
-    // The next record, or false at the end of the text. The fields stay valid until the next call.
-    bool next(ImportRecord& record);
+    bool next(ImportRecord& record) override;
 
     // A quoted field may span at most this many lines.
     static constexpr int kMaxQuotedLines = 8;

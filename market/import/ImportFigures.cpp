@@ -2,129 +2,292 @@
 
 #include "Market.h"
 
+#include <QString>
+
+#include <cmath>
 #include <optional>
+#include <vector>
 
 namespace market {
 
 namespace {
 
-// Large enough to say "above the cap" after any multiplier, small enough never to overflow.
-constexpr unsigned long long kSaturated = 1'000'000'000'000'000ULL;
+// A whole number that may have run past what an unsigned 64-bit number holds.
+struct Whole {
+    unsigned long long value = 0;
+    bool saturated = false;
+
+    void append(unsigned digit) {
+        if (saturated || __builtin_mul_overflow(value, 10ULL, &value) ||
+            __builtin_add_overflow(value, digit, &value))
+            saturated = true;
+    }
+    void multiply(unsigned long long factor) {
+        if (saturated || __builtin_mul_overflow(value, factor, &value))
+            saturated = true;
+    }
+    void add(unsigned long long more) {
+        if (saturated || __builtin_add_overflow(value, more, &value))
+            saturated = true;
+    }
+};
 
 bool IsDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-bool IsGroupSeparator(QChar c) {
-    return c == u',' || c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009';
+// Blanks and apostrophes only ever group thousands.
+bool IsGroupingOnly(QChar c) {
+    return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009' || c == u'\'' ||
+           c == u'\u2019';
+}
+
+bool IsSeparator(QChar c) {
+    return c == u',' || c == u'.' || IsGroupingOnly(c);
 }
 
 bool IsDash(QChar c) {
     return c == u'-' || c == u'\u2013' || c == u'\u2014' || c == u'\u2212';
 }
 
-// Digits of Text from Pos on, accumulated into Value (saturating); the count of digits read.
-int ReadDigits(QStringView text, qsizetype& pos, unsigned long long& value) {
-    int count = 0;
-    while (pos < text.size() && IsDigit(text[pos])) {
-        value =
-            std::min(kSaturated, value * 10 + static_cast<unsigned>(text[pos].unicode() - u'0'));
-        ++pos;
-        ++count;
-    }
-    return count;
+DecimalMark MarkOf(QChar decimal) {
+    return decimal == u',' ? DecimalMark::Comma : DecimalMark::Dot;
 }
 
-// One figure without a range: grouped digits, an optional fraction, an optional K or M.
-std::optional<unsigned long long> ReadSingle(QStringView text) {
+// A run of digits and the separator that stands before it (none for the first).
+struct DigitRun {
+    QChar separator;
+    QStringView digits;
+};
+
+// "1.230.000" as runs; nullopt when the text is not digits parted by single separators.
+std::optional<std::vector<DigitRun>> SplitRuns(QStringView text) {
+    std::vector<DigitRun> runs;
+    qsizetype pos = 0;
+    QChar separator;
+    while (pos < text.size()) {
+        const qsizetype start = pos;
+        while (pos < text.size() && IsDigit(text[pos]))
+            ++pos;
+        if (pos == start)
+            return std::nullopt;
+        runs.push_back({separator, text.sliced(start, pos - start)});
+        if (pos == text.size())
+            break;
+        separator = text[pos];
+        if (!IsSeparator(separator))
+            return std::nullopt;
+        ++pos;
+    }
+    if (runs.empty())
+        return std::nullopt;
+    return runs;
+}
+
+// What a figure's separators mean: which one (if any) is the decimal mark.
+struct SeparatorMeaning {
+    bool valid = false;
+    bool ambiguous = false;
+    bool dependsOnMark = false;
+    QChar decimal; // null when the figure has no fraction
+    DecimalMark shows = DecimalMark::Unknown;
+};
+
+SeparatorMeaning MeaningOf(const std::vector<DigitRun>& runs, DecimalMark mark) {
+    SeparatorMeaning out;
+    out.valid = true;
+    if (runs.size() == 1)
+        return out;
+    const QChar last = runs.back().separator;
+    QChar grouping;
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+        if (!grouping.isNull() && runs[i].separator != grouping)
+            return {};
+        grouping = runs[i].separator;
+    }
+    if (IsGroupingOnly(last)) {
+        out.valid = grouping.isNull() || grouping == last;
+        return out;
+    }
+    if (!grouping.isNull()) {
+        // "1.234,5": the last one, being another, is the decimal mark; "1.230.000": one kind,
+        // repeated, groups thousands.
+        if (grouping != last) {
+            out.decimal = last;
+            out.shows = MarkOf(last);
+        } else {
+            out.shows = last == u',' ? DecimalMark::Dot : DecimalMark::Comma;
+        }
+        return out;
+    }
+    // A lone "." or ",": a group has exactly three digits after one to three leading ones.
+    const QStringView lead = runs.front().digits;
+    const bool couldGroup = runs.back().digits.size() == 3 && lead.size() <= 3 && lead[0] != u'0';
+    if (!couldGroup) {
+        out.decimal = last;
+        out.shows = MarkOf(last);
+        return out;
+    }
+    out.dependsOnMark = true;
+    if (mark == DecimalMark::Unknown) {
+        out.ambiguous = last == u'.';
+    } else if (MarkOf(last) == mark) {
+        out.decimal = last;
+    }
+    return out;
+}
+
+struct Single {
+    FigureReading::Outcome outcome = FigureReading::Unreadable;
+    Whole value;
+    bool dependsOnMark = false;
+    DecimalMark shows = DecimalMark::Unknown;
+};
+
+unsigned long long MultiplierOf(QChar suffix) {
+    switch (suffix.toUpper().unicode()) {
+    case u'K':
+        return 1'000;
+    case u'M':
+        return 1'000'000;
+    case u'B':
+        return 1'000'000'000;
+    default:
+        return 1;
+    }
+}
+
+// One figure without a range: grouped digits, a fraction before K, M or B.
+Single ReadSingle(QStringView text, DecimalMark mark) {
+    Single out;
     text = text.trimmed();
     unsigned long long multiplier = 1;
-    if (!text.isEmpty()) {
-        const QChar last = text.back().toUpper();
-        if (last == u'K' || last == u'M') {
-            multiplier = last == u'K' ? 1'000 : 1'000'000;
-            text = text.chopped(1).trimmed();
-        }
+    if (!text.isEmpty() && (multiplier = MultiplierOf(text.back())) > 1)
+        text = text.chopped(1).trimmed();
+    const auto runs = SplitRuns(text);
+    if (!runs)
+        return out;
+    const SeparatorMeaning meaning = MeaningOf(*runs, mark);
+    if (!meaning.valid)
+        return out;
+    const std::size_t wholeRuns = meaning.decimal.isNull() ? runs->size() : runs->size() - 1;
+    for (std::size_t i = 1; i < wholeRuns; ++i)
+        if ((*runs)[i].digits.size() != 3 || (*runs)[0].digits.size() > 3)
+            return out; // a group of thousands has three digits, after one to three
+    // Only a well-formed figure tells anything: "30.11.2026" is a date.
+    out.dependsOnMark = meaning.dependsOnMark;
+    out.shows = meaning.shows;
+    if (meaning.ambiguous) {
+        out.outcome = FigureReading::Ambiguous;
+        return out;
     }
-    qsizetype pos = 0;
-    unsigned long long whole = 0;
-    const int lead = ReadDigits(text, pos, whole);
-    if (lead == 0)
-        return std::nullopt;
-    // Thousands groups: one separator throughout, three digits each, after at most three digits.
-    QChar groupSeparator;
-    while (pos < text.size() && IsGroupSeparator(text[pos])) {
-        const QChar separator = text[pos];
-        qsizetype next = pos + 1;
-        unsigned long long grown = whole;
-        const int digits = ReadDigits(text, next, grown);
-        const bool endsGroup = next == text.size() || !IsDigit(text[next]);
-        if (digits != 3 || !endsGroup || lead > 3 ||
-            (!groupSeparator.isNull() && separator != groupSeparator))
-            break;
-        groupSeparator = separator;
-        whole = grown;
-        pos = next;
-    }
-    // A fraction only before K or M: "1.5M", or "1,5M" where a comma cannot be a group.
-    unsigned long long fraction = 0;
-    unsigned long long scale = 1;
-    if (pos < text.size() && multiplier > 1 &&
-        (text[pos] == u'.' || (text[pos] == u',' && groupSeparator.isNull()))) {
-        qsizetype next = pos + 1;
-        int digits = 0;
-        while (next < text.size() && IsDigit(text[next]) && digits < 9) {
-            fraction = fraction * 10 + static_cast<unsigned>(text[next].unicode() - u'0');
+    for (std::size_t i = 0; i < wholeRuns; ++i)
+        for (QChar c : (*runs)[i].digits)
+            out.value.append(c.unicode() - u'0');
+    out.value.multiply(multiplier);
+    if (!meaning.decimal.isNull()) {
+        if (multiplier == 1)
+            return out; // "12.5" searches: not a count
+        unsigned long long fraction = 0, scale = 1;
+        const QStringView digits = runs->back().digits.first(
+            std::min<qsizetype>(runs->back().digits.size(), 9)); // finer than a unit: no effect
+        for (QChar c : digits) {
+            fraction = fraction * 10 + (c.unicode() - u'0');
             scale *= 10;
-            ++next;
-            ++digits;
         }
-        if (digits == 0)
-            return std::nullopt;
-        while (next < text.size() && IsDigit(text[next])) // finer than a unit: no effect
-            ++next;
-        pos = next;
+        out.value.add(fraction * multiplier / scale);
     }
-    if (pos != text.size())
-        return std::nullopt;
-    const unsigned long long value = whole >= kSaturated / multiplier
-                                         ? kSaturated
-                                         : whole * multiplier + fraction * multiplier / scale;
-    return value;
+    out.outcome = FigureReading::Read;
+    return out;
 }
 
-FigureReading FromValue(unsigned long long value) {
+FigureReading FromValue(const Whole& value) {
     FigureReading out;
     out.outcome = FigureReading::Read;
     const auto cap = static_cast<unsigned long long>(Market::kMaxCount);
-    out.capped = value > cap;
-    out.value = static_cast<long long>(out.capped ? cap : value);
+    out.capped = value.saturated || value.value > cap;
+    out.value = static_cast<long long>(out.capped ? cap : value.value);
+    return out;
+}
+
+FigureReading FromSingle(const Single& single) {
+    FigureReading out = single.outcome == FigureReading::Read ? FromValue(single.value)
+                                                              : FigureReading{single.outcome};
+    out.dependsOnMark = single.dependsOnMark;
+    out.shows = single.shows;
     return out;
 }
 
 } // namespace
 
-FigureReading ReadFigure(QStringView cell) {
+FigureReading ReadFigure(QStringView cell, DecimalMark mark) {
     const QStringView text = cell.trimmed();
+    if (text.isEmpty() || (!IsDigit(text[0]) && !IsDash(text[0])))
+        return {text.isEmpty() ? FigureReading::Missing : FigureReading::Unreadable};
     bool onlyDashes = true;
     for (QChar c : text)
         onlyDashes = onlyDashes && IsDash(c);
-    if (onlyDashes) // also the blank cell
+    if (onlyDashes)
         return {FigureReading::Missing};
 
-    if (auto value = ReadSingle(text))
-        return FromValue(*value);
+    if (text.back() == u'%') { // not a count, but it shows the file's decimal mark
+        FigureReading out{FigureReading::Unreadable};
+        out.shows = ReadSingle(text.chopped(1), mark).shows;
+        return out;
+    }
+    if (text.back() == u'+') // "10,000+": at least that many
+        return FromSingle(ReadSingle(text.chopped(1), mark));
+
+    const Single single = ReadSingle(text, mark);
+    if (single.outcome != FigureReading::Unreadable)
+        return FromSingle(single);
     // A range: the first dash after the first character splits it.
     for (qsizetype i = 1; i < text.size(); ++i) {
         if (!IsDash(text[i]))
             continue;
-        auto low = ReadSingle(text.first(i));
-        auto high = ReadSingle(text.sliced(i + 1));
-        if (low && high)
-            return FromValue(std::min(*low, *high));
-        break;
+        const Single low = ReadSingle(text.first(i), mark);
+        const Single high = ReadSingle(text.sliced(i + 1), mark);
+        FigureReading out{FigureReading::Unreadable};
+        if (low.outcome == FigureReading::Read && high.outcome == FigureReading::Read) {
+            const bool lowFirst = low.value.saturated == high.value.saturated
+                                      ? low.value.value <= high.value.value
+                                      : high.value.saturated;
+            out = FromValue(lowFirst ? low.value : high.value);
+        } else if (low.outcome != FigureReading::Unreadable &&
+                   high.outcome != FigureReading::Unreadable) {
+            out.outcome = FigureReading::Ambiguous;
+        }
+        out.dependsOnMark = low.dependsOnMark || high.dependsOnMark;
+        out.shows = low.shows != DecimalMark::Unknown ? low.shows : high.shows;
+        return out;
     }
-    return {FigureReading::Unreadable};
+    return FromSingle(single);
+}
+
+FigureReading ReadNumberCell(QStringView cell) {
+    const QStringView text = cell.trimmed();
+    if (text.isEmpty())
+        return {FigureReading::Missing};
+    bool digitsOnly = true;
+    for (QChar c : text)
+        digitsOnly = digitsOnly && IsDigit(c);
+    if (digitsOnly) { // exact, however many digits
+        Whole whole;
+        for (QChar c : text)
+            whole.append(c.unicode() - u'0');
+        return FromValue(whole);
+    }
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    if (!ok || !(number >= 0))
+        return {FigureReading::Unreadable};
+    Whole whole;
+    // 2^63 and beyond, as a double, no longer fits a signed 64-bit count.
+    if (number >= 9.2233720368547758e18)
+        whole.saturated = true;
+    else
+        whole.value = static_cast<unsigned long long>(std::floor(number));
+    return FromValue(whole);
 }
 
 } // namespace market

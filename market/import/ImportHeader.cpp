@@ -1,39 +1,106 @@
 #include "import/ImportHeader.h"
 
 #include "import/ImportFields.h"
+#include "import/ImportFigures.h"
 
 #include <QStringList>
 
-#include <array>
+#include <algorithm>
 #include <map>
 
 namespace market {
 
 namespace {
 
-constexpr std::array<const char16_t*, 7> kTermNames = {
-    u"Keyword", u"Keywords", u"Query", u"Top queries", u"Search term", u"Search query", u"Term"};
-constexpr std::array<const char16_t*, 7> kSearchesNames = {
-    u"Avg. monthly searches", u"Search volume", u"Volume", u"Monthly searches", u"Searches",
-    u"Impressions",           u"Global volume"};
-constexpr std::array<const char16_t*, 4> kPagesNames = {u"Number of results", u"Results", u"Pages",
-                                                        u"Total results"};
+enum class ColumnRole { Term, Searches, Pages };
 
-template <std::size_t N>
-bool NameIn(QStringView name, const std::array<const char16_t*, N>& names) {
-    const QStringView trimmed = name.trimmed();
-    for (const char16_t* candidate : names)
-        if (trimmed.compare(QStringView(candidate), Qt::CaseInsensitive) == 0)
+struct ColumnName {
+    ColumnRole role;
+    const char16_t* name;
+};
+
+// The column names keyword tools write, in the languages of their interfaces: one line each.
+// Within a role, the order here is the order of the error messages.
+constexpr ColumnName kColumnNames[] = {
+    {ColumnRole::Term, u"Keyword"},
+    {ColumnRole::Term, u"Keywords"},
+    {ColumnRole::Term, u"Keyword (by relevance)"},
+    {ColumnRole::Term, u"Query"},
+    {ColumnRole::Term, u"Top queries"},
+    {ColumnRole::Term, u"Search term"},
+    {ColumnRole::Term, u"Search query"},
+    {ColumnRole::Term, u"Term"},
+    {ColumnRole::Term, u"Suchbegriff"},             // German
+    {ColumnRole::Term, u"Keyword (nach Relevanz)"}, // German keyword planner
+    {ColumnRole::Term, u"Suchanfrage"},             // German search console
+    {ColumnRole::Term, u"H\u00e4ufigste Suchanfragen"},
+    {ColumnRole::Term, u"Mot cl\u00e9"}, // French
+    {ColumnRole::Term, u"Mot-cl\u00e9"},
+    {ColumnRole::Term, u"Mots cl\u00e9s"},
+    {ColumnRole::Term, u"Requ\u00eate"},
+    {ColumnRole::Term, u"Requ\u00eates les plus fr\u00e9quentes"},
+    {ColumnRole::Term, u"Palabra clave"}, // Spanish
+    {ColumnRole::Term, u"Palabras clave"},
+    {ColumnRole::Term, u"Consulta"},
+    {ColumnRole::Term, u"Consultas principales"},
+
+    {ColumnRole::Searches, u"Avg. monthly searches"},
+    {ColumnRole::Searches, u"Search volume"},
+    {ColumnRole::Searches, u"Volume"},
+    {ColumnRole::Searches, u"Monthly searches"},
+    {ColumnRole::Searches, u"Searches"},
+    {ColumnRole::Searches, u"Impressions"},
+    {ColumnRole::Searches, u"Global volume"},
+    {ColumnRole::Searches, u"Monthly Volume"},
+    {ColumnRole::Searches, u"Min Volume"}, // beside "Max Volume": the lower bound counts
+    {ColumnRole::Searches, u"Impr."},
+    {ColumnRole::Searches, u"Keyword Volume"},
+    {ColumnRole::Searches, u"Suchvolumen"}, // German
+    {ColumnRole::Searches, u"Durchschn. Suchanfragen pro Monat"},
+    {ColumnRole::Searches, u"Impressionen"},
+    {ColumnRole::Searches, u"Volume de recherche"}, // French
+    {ColumnRole::Searches, u"Moy. des recherches mensuelles"},
+    {ColumnRole::Searches, u"Volumen de b\u00fasqueda"}, // Spanish
+    {ColumnRole::Searches, u"Promedio de b\u00fasquedas mensuales"},
+    {ColumnRole::Searches, u"Impresiones"},
+
+    {ColumnRole::Pages, u"Number of results"},
+    {ColumnRole::Pages, u"Results"},
+    {ColumnRole::Pages, u"Pages"},
+    {ColumnRole::Pages, u"Total results"},
+    {ColumnRole::Pages, u"Anzahl der Ergebnisse"}, // German
+    {ColumnRole::Pages, u"Ergebnisse"},
+    {ColumnRole::Pages, u"Nombre de r\u00e9sultats"}, // French
+    {ColumnRole::Pages, u"R\u00e9sultats"},
+    {ColumnRole::Pages, u"N\u00famero de resultados"}, // Spanish
+    {ColumnRole::Pages, u"Resultados"},
+};
+
+// Compared trimmed, in any letter case, with accents composed as the table writes them.
+bool NameIs(QStringView name, ColumnRole role) {
+    QStringView trimmed = name.trimmed();
+    QString composed;
+    for (QChar c : trimmed)
+        if (c.unicode() >= 0x80) {
+            composed = trimmed.toString().normalized(QString::NormalizationForm_C);
+            trimmed = composed;
+            break;
+        }
+    for (const ColumnName& column : kColumnNames)
+        if (column.role == role &&
+            trimmed.compare(QStringView(column.name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-template <std::size_t N> QString NameList(const std::array<const char16_t*, N>& names) {
+QString NameList(ColumnRole role) {
     QString out;
-    for (const char16_t* name : names) {
+    for (const ColumnName& column : kColumnNames) {
+        if (column.role != role)
+            continue;
         if (!out.isEmpty())
             out += u", ";
-        out += u'"' + QString::fromUtf16(name) + u'"';
+        out += u'"' + QString::fromUtf16(column.name) + u'"';
     }
     return out;
 }
@@ -63,19 +130,38 @@ int FirstColumn(const QStringList& fields, bool (*matches)(QStringView)) {
 } // namespace
 
 bool IsTermColumnName(QStringView name) {
-    return NameIn(name, kTermNames);
+    return NameIs(name, ColumnRole::Term);
 }
 bool IsSearchesColumnName(QStringView name) {
-    return NameIn(name, kSearchesNames);
+    return NameIs(name, ColumnRole::Searches);
 }
 bool IsPagesColumnName(QStringView name) {
-    return NameIn(name, kPagesNames);
+    return NameIs(name, ColumnRole::Pages);
+}
+QString TermColumnNames() {
+    return NameList(ColumnRole::Term);
 }
 QString SearchesColumnNames() {
-    return NameList(kSearchesNames);
+    return NameList(ColumnRole::Searches);
 }
 QString PagesColumnNames() {
-    return NameList(kPagesNames);
+    return NameList(ColumnRole::Pages);
+}
+
+ImportLayout LayoutFromHeader(const QStringList& fields, int line, ImportKind kind) {
+    ImportLayout layout;
+    layout.headerLine = line;
+    layout.termColumn = FirstColumn(fields, IsTermColumnName);
+    layout.termName = fields[layout.termColumn].trimmed();
+    if (kind == ImportKind::Keywords) {
+        layout.searchesColumn = FirstColumn(fields, IsSearchesColumnName);
+        if (layout.searchesColumn >= 0)
+            layout.searchesName = fields[layout.searchesColumn].trimmed();
+    }
+    layout.pagesColumn = FirstColumn(fields, IsPagesColumnName);
+    if (layout.pagesColumn >= 0)
+        layout.pagesName = fields[layout.pagesColumn].trimmed();
+    return layout;
 }
 
 std::optional<ImportLayout> FindHeader(QStringView text, ImportKind kind) {
@@ -98,23 +184,59 @@ std::optional<ImportLayout> FindHeader(QStringView text, ImportKind kind) {
         }
         if (best < 0)
             continue;
-        const QStringList& fields = bySeparator[best][line];
-        ImportLayout layout;
+        ImportLayout layout = LayoutFromHeader(bySeparator[best][line], line, kind);
         layout.separator = separators[best];
-        layout.headerLine = line;
-        layout.termColumn = FirstColumn(fields, IsTermColumnName);
-        layout.termName = fields[layout.termColumn].trimmed();
-        if (kind == ImportKind::Keywords) {
-            layout.searchesColumn = FirstColumn(fields, IsSearchesColumnName);
-            if (layout.searchesColumn >= 0)
-                layout.searchesName = fields[layout.searchesColumn].trimmed();
-        }
-        layout.pagesColumn = FirstColumn(fields, IsPagesColumnName);
-        if (layout.pagesColumn >= 0)
-            layout.pagesName = fields[layout.pagesColumn].trimmed();
         return layout;
     }
     return std::nullopt;
+}
+
+std::optional<ImportLayout> FindHeaderInRows(const std::vector<HeaderRow>& rows, ImportKind kind) {
+    for (const HeaderRow& row : rows)
+        if (row.line <= kHeaderSearchLines && FirstColumn(row.fields, IsTermColumnName) >= 0)
+            return LayoutFromHeader(row.fields, row.line, kind);
+    return std::nullopt;
+}
+
+std::optional<HeaderRow> FirstHeaderLikeRow(const std::vector<HeaderRow>& rows) {
+    for (const HeaderRow& row : rows) {
+        if (row.line > kHeaderSearchLines)
+            break;
+        int named = 0;
+        bool figure = false;
+        for (const QString& field : row.fields) {
+            const QStringView trimmed = QStringView(field).trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            const FigureReading reading = ReadFigure(trimmed);
+            figure = figure || reading.outcome == FigureReading::Read ||
+                     reading.outcome == FigureReading::Ambiguous;
+            if (std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter(); }))
+                ++named;
+        }
+        if (named >= 2 && !figure)
+            return row;
+    }
+    return std::nullopt;
+}
+
+std::optional<HeaderRow> FirstHeaderLikeLine(QStringView text) {
+    const QChar separators[] = {u'\t', u';', u','};
+    std::map<int, QStringList> bySeparator[3];
+    for (int i = 0; i < 3; ++i)
+        bySeparator[i] = FirstRecords(text, separators[i], kHeaderSearchLines);
+    // Each line as the separator that splits it into the most fields has it.
+    std::vector<HeaderRow> rows;
+    for (int line = 1; line <= kHeaderSearchLines; ++line) {
+        const QStringList* best = nullptr;
+        for (const auto& lines : bySeparator)
+            if (auto it = lines.find(line);
+                it != lines.end() && (best == nullptr || it->second.size() > best->size()))
+                best = &it->second;
+        if (best != nullptr)
+            rows.push_back({line, *best});
+    }
+    return FirstHeaderLikeRow(rows);
 }
 
 ImportLayout HeaderlessLayout(QStringView text, ImportKind kind) {

@@ -2,9 +2,11 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace market {
 
@@ -22,22 +24,39 @@ struct ImportLayout {
     QString termName, searchesName, pagesName; // as the header writes them, trimmed
 };
 
-// Column names that keyword tools write, matched without regard to case or surrounding blanks.
+// Column names that keyword tools write (one table in ImportHeader.cpp), matched without regard
+// to case, surrounding blanks or how accents are composed.
 bool IsTermColumnName(QStringView name);
 bool IsSearchesColumnName(QStringView name);
 bool IsPagesColumnName(QStringView name);
 // The names of each list, quoted and comma-separated, for error messages.
+QString TermColumnNames();
 QString SearchesColumnNames();
 QString PagesColumnNames();
 
-// How many lines may stand before the header (planner exports open with title lines).
-inline constexpr int kHeaderSearchLines = 10;
+// How many lines are searched for the header (planner exports open with a few title lines,
+// advertising reports with nine and a blank).
+inline constexpr int kHeaderSearchLines = 30;
 
-// The header is the first line among the first ten whose fields, split by tab, semicolon or comma,
+// The header is the first line among the first 30 whose fields, split by tab, semicolon or comma,
 // name a term column; when several separators do, the one that gives more fields wins. Its
 // searches and pages columns are the first fields that name them (a --supply file reads no
 // searches column). nullopt when no line names a term column.
 std::optional<ImportLayout> FindHeader(QStringView text, ImportKind kind);
+
+// A line of a workbook's sheet, or of delimited text split into fields.
+struct HeaderRow {
+    int line = 0; // from 1
+    QStringList fields;
+};
+
+// The same search over a sheet's first rows; Separator is left as it is.
+std::optional<ImportLayout> FindHeaderInRows(const std::vector<HeaderRow>& rows, ImportKind kind);
+
+// For the message about a file without a header: the first of the first 30 lines that looks like
+// one, two or more fields that name something and none that is a figure.
+std::optional<HeaderRow> FirstHeaderLikeLine(QStringView text);
+std::optional<HeaderRow> FirstHeaderLikeRow(const std::vector<HeaderRow>& rows);
 
 // A file without a header keeps the old two-column meaning, "term,searches" (or "phrase,pages"
 // for --supply), its separator being the first of comma, tab and semicolon that splits the first

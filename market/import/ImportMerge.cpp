@@ -74,20 +74,34 @@ void ImportedLists::moveInto(Market& market) {
 
 namespace {
 
+std::string NotAFileReason(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "is a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "is a named pipe (FIFO), not a file; save the list to a file first";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a file";
+    return "is not a regular file";
+}
+
 // The whole file, or nullopt with Error set.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
     error.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": cannot be opened: " + std::strerror(errno);
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        error = path + ": is a folder, not a file";
+        error = path + ": " + NotAFileReason(info.st_mode);
         return std::nullopt;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {

@@ -20,6 +20,7 @@ inline const std::vector<std::pair<std::string, std::string>>& LearnGuitarRows()
         {"1300", "learn guitar in 30 days"},
         {"1204", "learn guitar en espa\xC3\xB1ol"},
         {"1000", "learn guitar online free"},
+        {"880", "learn guitar, step by step"}, // "guitar," holds the word "guitar"
         {"720", "learn guitar theory"},
         {"100", "learn guitar fast"},
         {"90", "learn guitar the \"easy\" way"},

@@ -1,20 +1,27 @@
 // The import of users' keyword files: each piece on its own, then whole files of every shape the
 // keyword tools write (tests/data), then the merge across files.
 #include "ExportFixtures.h"
+#include "Market.h"
+#include "PageReader.h"
+#include "http/MarketHttp.h"
 #include "import/ImportDecoding.h"
 #include "import/ImportFields.h"
 #include "import/ImportFigures.h"
 #include "import/ImportHeader.h"
 #include "import/ImportMerge.h"
 #include "import/ImportTerms.h"
-#include "Market.h"
-#include "http/MarketHttp.h"
-#include "PageReader.h"
 #include "import/TermImport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sstream>
 
@@ -122,7 +129,8 @@ TEST(ImportFigures, ReadsTheFormsKeywordToolsWrite) {
         FigureReading::Outcome outcome;
         long long value;
     };
-    const auto R = FigureReading::Read, M = FigureReading::Missing, U = FigureReading::Unreadable;
+    const auto R = FigureReading::Read, M = FigureReading::Missing, U = FigureReading::Unreadable,
+               A = FigureReading::Ambiguous;
     const Case cases[] = {
         {"12100", R, 12100},
         {" 12,100 ", R, 12100},
@@ -141,8 +149,28 @@ TEST(ImportFigures, ReadsTheFormsKeywordToolsWrite) {
         {"1K-10K", R, 1000},
         {"10 \u2013 100", R, 10},
         {"100K \u2014 1M", R, 100000},
-        {"3000000000", R, Market::kMaxCount},
-        {"25,270,000,000", R, Market::kMaxCount},
+        {"3000000000", R, 3000000000},
+        {"25,270,000,000", R, 25270000000},
+        {"9,223,372,036,854,775,807", R, Market::kMaxCount}, // the largest the program reads
+        {"9223372036854775808", R, Market::kMaxCount},       // one past it: cut
+        {"2.900", A, 0},
+        {"1.230.000", R, 1230000},
+        {"1.234.567,8", U, 0}, // a fraction
+        {"1 234,5M", R, 1234500000},
+        {"12'100", R, 12100},
+        {"1’234’567", R, 1234567},
+        {"0.450", U, 0}, // a group never follows a lone 0
+        {"10,000+", R, 10000},
+        {"10K+", R, 10000},
+        {"1,000 – 10,000", R, 1000},
+        {"2B", R, 2000000000},
+        {"1.5b", R, 1500000000},
+        {"1.000 – 10.000", A, 0},
+        {"1,2.3", U, 0},
+        {"12,100.300", U, 0},
+        {"0,5K", R, 500},
+        {"12 100'300", U, 0},
+        {"1..2", U, 0},
         {"", M, 0},
         {"  ", M, 0},
         {"\u2014", M, 0},
@@ -152,7 +180,7 @@ TEST(ImportFigures, ReadsTheFormsKeywordToolsWrite) {
         {"-5", U, 0},
         {"+5", U, 0},
         {"12.5", U, 0},
-        {"12.100", U, 0},
+        {"12.100", A, 0},
         {"12,10", U, 0},
         {"1,2,3", U, 0},
         {"1234,567", U, 0},
@@ -168,8 +196,68 @@ TEST(ImportFigures, ReadsTheFormsKeywordToolsWrite) {
         const FigureReading f = ReadFigure(QString::fromUtf8(c.cell));
         EXPECT_EQ(f.outcome, c.outcome) << c.cell;
         EXPECT_EQ(f.value, c.value) << c.cell;
-        EXPECT_EQ(f.capped, c.value == Market::kMaxCount) << c.cell;
+        const bool exactlyTheMaximum = std::string(c.cell) == "9,223,372,036,854,775,807";
+        EXPECT_EQ(f.capped, c.value == Market::kMaxCount && !exactlyTheMaximum) << c.cell;
     }
+}
+
+// A lone "." or "," before three digits reads by the file's decimal mark; what a cell shows of
+// that mark is what the file's other figures vote with.
+TEST(ImportFigures, ReadsALoneSeparatorByTheFilesDecimalMark) {
+    struct Case {
+        const char* cell;
+        DecimalMark mark;
+        FigureReading::Outcome outcome;
+        long long value;
+    };
+    const auto R = FigureReading::Read, U = FigureReading::Unreadable;
+    const Case cases[] = {
+        {"12,100", DecimalMark::Dot, R, 12100},
+        {"12,100", DecimalMark::Comma, U, 0},
+        {"2.900", DecimalMark::Comma, R, 2900},
+        {"2.900", DecimalMark::Dot, U, 0},
+        {"1,500K", DecimalMark::Comma, R, 1500},
+        {"1.500K", DecimalMark::Comma, R, 1500000},
+        {"1.230.000", DecimalMark::Dot, R, 1230000}, // the figure itself says how
+        {"12,5", DecimalMark::Dot, U, 0},
+    };
+    for (const Case& c : cases) {
+        const FigureReading f = ReadFigure(QString::fromUtf8(c.cell), c.mark);
+        EXPECT_EQ(f.outcome, c.outcome) << c.cell;
+        EXPECT_EQ(f.value, c.value) << c.cell;
+        EXPECT_TRUE(f.dependsOnMark || std::string(c.cell) == "1.230.000" ||
+                    std::string(c.cell) == "12,5")
+            << c.cell;
+    }
+    const std::pair<const char*, DecimalMark> shown[] = {
+        {"1.230.000", DecimalMark::Comma},    {"0,45", DecimalMark::Comma},
+        {"1.234,5", DecimalMark::Comma},      {"12,5%", DecimalMark::Comma},
+        {"1,230,000", DecimalMark::Dot},      {"8.5", DecimalMark::Dot},
+        {"0.66%", DecimalMark::Dot},          {"1,234.5", DecimalMark::Dot},
+        {"12,100", DecimalMark::Unknown},     {"2.900", DecimalMark::Unknown},
+        {"30.11.2026", DecimalMark::Unknown}, // a date shows nothing
+        {"12 100", DecimalMark::Unknown},     {"learn 1.5", DecimalMark::Unknown},
+    };
+    for (const auto& [cell, mark] : shown)
+        EXPECT_EQ(ReadFigure(QString::fromUtf8(cell)).shows, mark) << cell;
+}
+
+TEST(ImportFigures, ReadsWorkbookNumberCells) {
+    const std::pair<const char*, long long> read[] = {{"2900", 2900},
+                                                      {"1.5E+6", 1500000},
+                                                      {"12.7", 12},
+                                                      {"0", 0},
+                                                      {"9223372036854775807", Market::kMaxCount},
+                                                      {"1E+30", Market::kMaxCount}};
+    for (const auto& [cell, value] : read) {
+        const FigureReading f = ReadNumberCell(QString::fromUtf8(cell));
+        EXPECT_EQ(f.outcome, FigureReading::Read) << cell;
+        EXPECT_EQ(f.value, value) << cell;
+    }
+    for (const char* cell : {"-3", "abc", "nan", "1,5"})
+        EXPECT_EQ(ReadNumberCell(QString::fromUtf8(cell)).outcome, FigureReading::Unreadable)
+            << cell;
+    EXPECT_EQ(ReadNumberCell(u"").outcome, FigureReading::Missing);
 }
 
 TEST(ImportTerms, CleansTermsAsThePageCarriesThem) {
@@ -216,12 +304,12 @@ TEST(ImportHeader, FindsTheHeaderBelowTitleLinesByItsTermColumn) {
     EXPECT_EQ(layout->searchesColumn, -1);
     EXPECT_EQ(layout->pagesColumn, 3);
 
-    // Only the first ten lines are searched.
+    // Only the first 30 lines are searched.
     EXPECT_FALSE(
-        FindHeader(QStringLiteral("title\n").repeated(10) + QStringLiteral("Keyword,Volume\n"),
+        FindHeader(QStringLiteral("title\n").repeated(30) + QStringLiteral("Keyword,Volume\n"),
                    ImportKind::Keywords));
     EXPECT_TRUE(
-        FindHeader(QStringLiteral("title\n").repeated(9) + QStringLiteral("Keyword,Volume\n"),
+        FindHeader(QStringLiteral("title\n").repeated(29) + QStringLiteral("Keyword,Volume\n"),
                    ImportKind::Keywords));
     EXPECT_FALSE(FindHeader(u"phrase,pages\nfoo,1\n", ImportKind::Supply));
     EXPECT_EQ(HeaderlessLayout(u"\n\nfoo\t1\n", ImportKind::Supply).separator, u'\t');
@@ -300,10 +388,9 @@ TEST(TermImport, HeaderlessListKeepsItsOldMeaningAndSkipsWhatDoesNotRead) {
     const TermImport t = ImportFixture("unreadable-figure.csv");
     ASSERT_TRUE(t.ok) << t.report;
     EXPECT_EQ(t.report, "unreadable-figure.csv: UTF-8, \",\", no header, term column 1, searches "
-                        "column 2: 3 terms; skipped 6 (figure does not read: line 2 and 5 more); "
-                        "1 figure cut to 2,000,000,000 (line 8)");
+                        "column 2: 3 terms; skipped 6 (figure does not read: line 2 and 5 more)");
     const std::vector<ImportedFigure> expected = {
-        {"learn guitar", 5400}, {"learn violin", Market::kMaxCount}, {"learn bass", 0}};
+        {"learn guitar", 5400}, {"learn violin", 3000000000}, {"learn bass", 0}};
     EXPECT_EQ(t.searches, expected);
 }
 
@@ -353,12 +440,12 @@ TEST(TermImport, FilesThatGiveNothingAreErrorsNamingTheFile) {
          "searches column 2)"},
         {"Keyword,Clicks,CTR\nfoo,1,2\n", ImportKind::Keywords,
          "e.csv: the header on line 1 names the term column \"Keyword\" but no searches or pages "
-         "column (searches: \"Avg. monthly searches\", \"Search volume\", \"Volume\", \"Monthly "
-         "searches\", \"Searches\", \"Impressions\", \"Global volume\"; pages: \"Number of "
-         "results\", \"Results\", \"Pages\", \"Total results\")"},
+         "column (searches: " +
+             SearchesColumnNames().toStdString() + "; pages: " + PagesColumnNames().toStdString() +
+             ")"},
         {"Query,Impressions\nfoo,1\n", ImportKind::Supply,
-         "e.csv: the header on line 1 names the term column \"Query\" but no pages column "
-         "(\"Number of results\", \"Results\", \"Pages\", \"Total results\")"},
+         "e.csv: the header on line 1 names the term column \"Query\" but no pages column (" +
+             PagesColumnNames().toStdString() + ")"},
         {"Term,Volume\nfoo,lots\nbar,\n", ImportKind::Keywords,
          "e.csv: no usable line (UTF-8, \",\", term \"Term\", searches \"Volume\"); skipped 2 "
          "(figure does not read: line 2; no figure: line 3)"},
@@ -369,6 +456,204 @@ TEST(TermImport, FilesThatGiveNothingAreErrorsNamingTheFile) {
         EXPECT_EQ(t.report, c.report);
         EXPECT_TRUE(t.searches.empty() && t.pages.empty());
     }
+}
+
+TEST(TermImport, GermanSemicolonExportWithDottedThousands) {
+    const TermImport t = ImportFixture("german-dotted-1252.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "german-dotted-1252.csv: Windows-1252 (not valid UTF-8), \";\", term "
+                        "\"Suchbegriff\", searches \"Durchschn. Suchanfragen pro Monat\": 4 terms; "
+                        "skipped 1 (total line: line 6)");
+    // "2.900" comes before the file shows its decimal comma ("1.230.000", "0,45").
+    const std::vector<ImportedFigure> expected = {
+        {"gitarre lernen", 2900},
+        {"gitarre lernen f\xC3\xBCr anf\xC3\xA4nger", 1230000},
+        {"gitarre \xC3\xBC"
+         "ben",
+         880},
+        {"e-gitarre lernen", 12100}};
+    EXPECT_EQ(t.searches, expected);
+}
+
+TEST(TermImport, AFigureThatStaysAmbiguousIsSkippedAndCounted) {
+    const TermImport t = ImportTermFile("Keyword,Volume\nlearn guitar,2.900\nlearn piano,5\n",
+                                        "a.csv", ImportKind::Keywords);
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "a.csv: UTF-8, \",\", term \"Keyword\", searches \"Volume\": 1 term; "
+                        "skipped 1 (figure ambiguous: line 2)");
+    // A decimal dot elsewhere in the file settles "12,100"; a decimal comma turns it down.
+    EXPECT_EQ(ImportTermFile("Keyword;Volume;CPC\nfoo;12,100;0.45\n", "b.csv", ImportKind::Keywords)
+                  .searches,
+              (std::vector<ImportedFigure>{{"foo", 12100}}));
+    EXPECT_FALSE(
+        ImportTermFile("Keyword;Volume;CPC\nfoo;12,100;0,45\n", "c.csv", ImportKind::Keywords).ok);
+    EXPECT_EQ(
+        ImportTermFile("Keyword,Volume\nfoo,\"10,000+\"\n", "d.csv", ImportKind::Keywords).searches,
+        (std::vector<ImportedFigure>{{"foo", 10000}}));
+}
+
+TEST(TermImport, AdvertisingReportWithNineTitleLinesAndABlank) {
+    const TermImport t = ImportFixture("advertising-report.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report,
+              "advertising-report.csv: UTF-8, \",\", term \"Keyword\", searches \"Impr.\": "
+              "3 terms; skipped 2 (total line: line 15 and 1 more)");
+    const std::vector<ImportedFigure> expected = {
+        {"learn guitar", 12100}, {"learn guitar online", 880}, {"guitar lessons for adults", 1204}};
+    EXPECT_EQ(t.searches, expected);
+}
+
+// The column names of the tools' English, German, French and Spanish interfaces.
+TEST(TermImport, ColumnNamesOfEveryInterface) {
+    const char* const termNames[] = {"Keyword",         "Suchbegriff", "Keyword (nach Relevanz)",
+                                     "Mot cl\xC3\xA9",
+                                     "MOT CLE\xCC\x81", // decomposed, in capitals
+                                     "Palabra clave",   "Top queries"};
+    const char* const searchesNames[] = {"Monthly Volume",
+                                         "Min Volume",
+                                         "Impr.",
+                                         "Impressions",
+                                         "Keyword Volume",
+                                         "Suchvolumen",
+                                         "Durchschn. Suchanfragen pro Monat",
+                                         "Volume de recherche",
+                                         "Moy. des recherches mensuelles",
+                                         "Volumen de b\xC3\xBAsqueda",
+                                         "Promedio de b\xC3\xBAsquedas mensuales"};
+    for (const char* term : termNames)
+        for (const char* searches : searchesNames) {
+            const std::string file =
+                std::string(term) + ";Max Volume;" + searches + "\nfoo;900;42\n";
+            const TermImport t = ImportTermFile(file, "n.csv", ImportKind::Keywords);
+            EXPECT_EQ(t.searches, (std::vector<ImportedFigure>{{"foo", 42}})) << file;
+        }
+    for (const char* pages : {"Ergebnisse", "R\xC3\xA9sultats", "Resultados", "Number of results"})
+        EXPECT_EQ(ImportTermFile(std::string("Keyword,") + pages + "\nfoo,7\n", "p.csv",
+                                 ImportKind::Supply)
+                      .pages,
+                  (std::vector<ImportedFigure>{{"foo", 7}}))
+            << pages;
+}
+
+TEST(TermImport, FooterLinesInEveryLanguageAreNoTerms) {
+    const TermImport t = ImportFixture("footers.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report,
+              "footers.csv: UTF-8, \",\", term \"Keyword\", searches \"Volume\": 2 terms; "
+              "skipped 9 (total line: line 3 and 8 more)");
+    EXPECT_EQ(t.searches,
+              (std::vector<ImportedFigure>{{"learn guitar", 100}, {"total guitar", 5}}));
+}
+
+TEST(TermImport, TermsWithoutAWordOrTooLongAreSkippedAndCounted) {
+    const TermImport t = ImportFixture("punctuation.csv");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report,
+              "punctuation.csv: UTF-8, \",\", term \"Keyword\", searches \"Search volume\": "
+              "5 terms; skipped 3 (term has no word: line 7 and 1 more; no term: line 9)");
+    EXPECT_EQ(t.searches[0], (ImportedFigure{"learn guitar (free)", 300}));
+
+    // A file of such lines alone starts no market.
+    const TermImport wordless = ImportTermFile("+,1\n-,2\n", "w.csv", ImportKind::Keywords);
+    EXPECT_FALSE(wordless.ok);
+    EXPECT_TRUE(wordless.searches.empty());
+
+    const std::string longest(15400, 'x');
+    const TermImport tooLong =
+        ImportTermFile("Keyword,Volume\n" + longest + ",5\nfoo,6\n", "l.csv", ImportKind::Keywords);
+    EXPECT_EQ(tooLong.report, "l.csv: UTF-8, \",\", term \"Keyword\", searches \"Volume\": 1 term; "
+                              "skipped 1 (term too long: line 2)");
+    EXPECT_TRUE(TermFitsInRequest(std::string(15000, 'x')));
+    EXPECT_FALSE(TermFitsInRequest(std::string(15400, 'x')));
+    EXPECT_FALSE(TermFitsInRequest(std::string(5200, ' ') + "x")); // blanks go out as "%20"
+}
+
+// The first sheet of a workbook, from the two writers most exports pass through: shared and
+// inline strings, number cells, cells left out of a row.
+TEST(TermImport, WorkbooksFirstSheet) {
+    const TermImport written = ImportFixture("keywords-xlsxwriter.xlsx");
+    ASSERT_TRUE(written.ok) << written.report;
+    EXPECT_EQ(written.report, "keywords-xlsxwriter.xlsx: workbook, sheet \"Keyword Stats\", term "
+                              "\"Keyword\", searches \"Avg. monthly searches\": 4 terms; skipped 2 "
+                              "(no figure: line 8; total line: line 10)");
+    const std::vector<ImportedFigure> expected = {{"learn guitar", 12100},
+                                                  {"learn guitar chords", 2900},
+                                                  {"learn guitar, fast", 1000},
+                                                  {"learn guitar online", 3000000000}};
+    EXPECT_EQ(written.searches, expected);
+
+    const TermImport office = ImportFixture("keywords-libreoffice.xlsx");
+    ASSERT_TRUE(office.ok) << office.report;
+    EXPECT_EQ(office.report,
+              "keywords-libreoffice.xlsx: workbook, sheet \"keywords-libreoffice\", "
+              "term \"Suchbegriff\", searches \"Suchvolumen\": 3 terms; skipped 2 (no "
+              "figure: line 5; total line: line 6)");
+    const std::vector<ImportedFigure> german = {
+        {"gitarre lernen", 2900},
+        {"gitarre lernen f\xC3\xBCr anf\xC3\xA4nger", 1230000}, // a text cell, dotted
+        {"gitarre akkorde lernen", 720}};
+    EXPECT_EQ(office.searches, german);
+}
+
+TEST(TermImport, SearchConsoleZipGivesItsQueries) {
+    const TermImport t = ImportFixture("search-console.zip");
+    ASSERT_TRUE(t.ok) << t.report;
+    EXPECT_EQ(t.report, "search-console.zip: Queries.csv: UTF-8, \",\", term \"Top queries\", "
+                        "searches \"Impressions\": 2 terms; skipped 1 (no figure: line 4)");
+    EXPECT_EQ(t.searches, (std::vector<ImportedFigure>{{"how to learn guitar", 12100},
+                                                       {"learn guitar (free)", 950}}));
+}
+
+TEST(TermImport, ArchivesAndBinaryFilesWithoutAListAreRefusedByName) {
+    const TermImport photos = ImportFixture("photos.zip");
+    EXPECT_FALSE(photos.ok);
+    EXPECT_EQ(photos.report.rfind("photos.zip: a zip archive without a keyword list: none of its "
+                                  "files (readme.txt, beach.png) has a header that names a term "
+                                  "column (\"Keyword\", ",
+                                  0),
+              0u)
+        << photos.report;
+
+    std::string damaged = Fixture("keywords-xlsxwriter.xlsx");
+    damaged.resize(damaged.size() / 2);
+    const TermImport cut = ImportTermFile(damaged, "cut.xlsx", ImportKind::Keywords);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.report.rfind("cut.xlsx: a damaged zip archive: ", 0), 0u) << cut.report;
+
+    const TermImport binary = ImportFixture("binary.bin");
+    EXPECT_FALSE(binary.ok);
+    EXPECT_EQ(binary.report,
+              "binary.bin: binary data, not a keyword list (NUL or control characters make 12% of "
+              "its text)");
+    const TermImport xls =
+        ImportTermFile(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "...", "old.xls",
+                       ImportKind::Keywords);
+    EXPECT_EQ(xls.report,
+              "old.xls: an Excel 97-2003 workbook (.xls) or other old Office file: save "
+              "it as .xlsx or CSV, not a keyword list");
+}
+
+TEST(TermImport, HeaderlessFileThatIsNoListIsRefusedShowingWhatLooksLikeAHeader) {
+    const TermImport t =
+        ImportTermFile("Suchwort;Monat;Anzahl\ngitarre lernen;November;2900\ngitarre \xC3\xBC"
+                       "ben;November;880\n",
+                       "n.csv", ImportKind::Keywords);
+    EXPECT_FALSE(t.ok);
+    EXPECT_EQ(t.report,
+              "n.csv: no header in the first 30 lines names a term column (" +
+                  TermColumnNames().toStdString() +
+                  "); line 1 looks like a header: \"Suchwort\", \"Monat\", \"Anzahl\"; as "
+                  "a list of term,searches lines (UTF-8, \",\") it gives no term; skipped 3 "
+                  "(no figure: line 1 and 2 more)");
+
+    // Nearly every line skipped: refused though a few read.
+    std::string prose = "learn guitar,10\n";
+    for (int i = 0; i < 20; ++i)
+        prose += "We looked at " + std::to_string(i) + " tools, three of them, twice.\n";
+    const TermImport mostly = ImportTermFile(prose, "p.txt", ImportKind::Keywords);
+    EXPECT_FALSE(mostly.ok);
+    EXPECT_NE(mostly.report.find("it gives 1 term from 21 lines; skipped 20"), std::string::npos)
+        << mostly.report;
 }
 
 // Whatever the bytes, the import returns figures in range and a one-line report that names the
@@ -433,6 +718,50 @@ TEST(ImportedLists, MergeFilesIntoTheMarketAndReadBackFromThePages) {
               "45600000");
     // The program sends back the topic it read; the market finds it again.
     EXPECT_EQ(market.suggestions("learn guitar en espa\xC3\xB1ol").size(), 1u);
+}
+
+TEST(ImportedLists, DecomposedAccentsMergeWithComposedOnes) {
+    ImportedLists lists;
+    for (const char* name : {"search-console-queries.csv", "decomposed-accents.csv"})
+        lists.add(ImportFixture(name));
+    const std::vector<Suggestion> keywords = lists.keywords();
+    const auto spanish = std::count_if(keywords.begin(), keywords.end(), [](const Suggestion& s) {
+        return s.term.find("espa") != std::string::npos;
+    });
+    EXPECT_EQ(spanish, 1);
+    Market market;
+    lists.moveInto(market);
+    const auto rows = market.suggestions("espa\xC3\xB1ol");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Suggestion{"learn guitar en espa\xC3\xB1ol", 5000}));
+}
+
+// A FIFO or a device is refused at once: opening it must not wait for a writer.
+TEST(LoadImportFiles, RefusesFifosAndOtherNonRegularFilesWithoutBlocking) {
+    char folder[] = "/tmp/corvendi-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/keywords.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        auto load = std::async(std::launch::async, [&path] {
+            Market market;
+            std::string report, error;
+            const bool ok = LoadImportFiles({{path, ImportKind::Keywords}}, market, report, error);
+            return std::make_pair(ok, error);
+        });
+        if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // let it go
+            ::close(writer);
+            FAIL() << path << ": the load waits on the open";
+        }
+        const auto [ok, error] = load.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, path + (path == fifo ? ": is a named pipe (FIFO), not a file; save the "
+                                                "list to a file first"
+                                              : ": is a device, not a file"));
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(folder);
 }
 
 TEST(ImportedLists, PageCountsAloneLeaveTheSyntheticSuggestions) {

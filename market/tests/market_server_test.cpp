@@ -1,10 +1,10 @@
 #include "ExportFixtures.h"
-#include "http/HeadDeadlines.h"
 #include "Market.h"
-#include "http/MarketHttp.h"
-#include "http/MarketServer.h"
 #include "MarketTestClient.h"
 #include "PageReader.h"
+#include "http/HeadDeadlines.h"
+#include "http/MarketHttp.h"
+#include "http/MarketServer.h"
 #include "http/ResumeTimer.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +262,29 @@ TEST(MarketServer, ServesOtherClientsWhileOneDawdles) {
     }
     Send(slow, "Host: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(pagereader::SupplyText(Body(ReadToClose(slow))), std::to_string(m.pages("slow")));
+}
+
+// --max-suggestions bounds the page; the log names the seed and what was left out.
+TEST(MarketProgram, BoundsSuggestionPagesAndLogsWhatIsLeftOut) {
+    const std::string keywords = ::testing::TempDir() + "/market_bounded.csv";
+    {
+        std::ofstream out(keywords);
+        out << "Keyword,Volume\n";
+        for (int i = 1; i <= 40; ++i)
+            out << "learn topic " << i << "," << i * 10 << "\n";
+    }
+    MarketProcess market(
+        {"--port", "0", "--delay-ms", "0", "--keywords", keywords, "--max-suggestions", "3"});
+    ASSERT_GT(market.port(), 0) << market.output();
+    const auto rows = pagereader::SuggestionRows(Body(
+        Exchange(market.port(), "/d/searchinventory/suggestion/?term=learn&mkt=us&lang=en_US")));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"400", "learn topic 40"}, {"390", "learn topic 39"}, {"380", "learn topic 38"}};
+    EXPECT_EQ(rows, expected);
+    const std::string log =
+        "corvendi-market: \"learn\": listed the 3 most searched of 40 matching terms, 37 left "
+        "out (--max-suggestions)\n";
+    EXPECT_NE(market.output(log, 10'000).find(log), std::string::npos) << market.output();
 }
 
 // The real program: reports each list in one line after the port line, starts despite bad lines,
