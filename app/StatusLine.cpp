@@ -56,6 +56,7 @@ void StatusLine::setText(const QString& text) {
     update();
     QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&nameChanged);
+    emit textChanged(text_);
 }
 
 QSize StatusLine::sizeHint() const {

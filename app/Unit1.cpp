@@ -325,6 +325,11 @@ void TForm1::hideProgress() {
     ProgressBar1->hide();
 }
 
+void TForm1::settleDisplay() {
+    layoutPacer_->layOutNow();
+    applyProgressValue();
+}
+
 void TForm1::applyProgressValue() {
     if (ProgressBar1->isVisible())
         ProgressBar1->setValue(progressValue_);

@@ -39,6 +39,7 @@ public:
     bool escapeHeld() override;
     void showProgress(int done, int total) override;
     void hideProgress() override;
+    void settleDisplay() override;
     void showBusy(bool busy) override;
 
     QByteArray statusText() const { return statusText_; }

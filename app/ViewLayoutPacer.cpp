@@ -24,8 +24,11 @@ bool ViewLayoutPacer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ViewLayoutPacer::layOutBeforeFrame() {
-    if (!layoutDue_)
-        return;
+    if (layoutDue_)
+        layOutNow();
+}
+
+void ViewLayoutPacer::layOutNow() {
     layoutDue_ = false;
     view_->doItemsLayout();
 }

@@ -21,6 +21,8 @@ public:
 
     // Called just before a frame: lays the view out if a layout was put off since the last.
     void layOutBeforeFrame();
+    // Lays the view out now, also when its own delayed layout has not come due yet.
+    void layOutNow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,6 +22,10 @@ public:
         (void)total;
     }
     virtual void hideProgress() {}
+    // Brings what shows the table and the progress up to date at once, where a display would
+    // otherwise catch up at its next frame: called before a run's final status, so that
+    // whoever reads the window when it says the run is over finds every row in place.
+    virtual void settleDisplay() {}
     // The application-wide hourglass while a run started by Start works; hosts without a
     // cursor ignore it.
     virtual void showBusy(bool /*busy*/) {}

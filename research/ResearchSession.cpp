@@ -55,16 +55,19 @@ void ResearchSession::runWithProgress() {
         end = ResearchTopic(host_, SeedTopic, supplyLookup_, ticket);
     } catch (...) {
         failed = true;
-        host_.showStatus("Research canceled.");
     }
     // A walk cut short by a newer run, or by its table being emptied or reloaded, no longer
     // owns the rows: taking one out now could remove a row the user loaded or researched.
     if (end == WalkEnd::Finished)
         removeSeedRow();
     host_.showBusy(false);
-    // After a newer run the status bar tells that run's outcome, not this one's.
-    if (!failed && end != WalkEnd::Superseded)
-        host_.showStatus("Research Done!");
+    // The final status is set last, once the table shows its final rows, so that it never
+    // announces a table still catching up. After a newer run the status bar tells that run's
+    // outcome, not this one's.
+    if (failed || end != WalkEnd::Superseded) {
+        host_.settleDisplay();
+        host_.showStatus(failed ? "Research canceled." : "Research Done!");
+    }
     host_.pumpMessages();
 }
 

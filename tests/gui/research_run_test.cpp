@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QItemSelectionModel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,42 @@ QString StatusAsRead(QAccessible::Text kind = QAccessible::Name) {
     return status ? status->text(kind) : QStringLiteral("<no accessible interface>");
 }
 
+// What assistive technology finds in the table at the moment the status bar changes: each new
+// status text with the row count that the table's accessible interface gives while the change
+// is being made, before any other event runs.
+struct Announcement {
+    QString status;
+    int tableRows;
+    bool operator==(const Announcement&) const = default;
+};
+
+char* toString(const Announcement& announcement) {
+    return QTest::toString(
+        QStringLiteral("\"%1\" with %2 rows").arg(announcement.status).arg(announcement.tableRows));
+}
+
+// Listens to the status bar as a screen reader does, while it lives.
+class ScreenReader {
+public:
+    ScreenReader() {
+        listening_ = QObject::connect(Form1->StatusBar1, &StatusLine::textChanged, [this] {
+            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(Form1->ListView1);
+            const int rows =
+                table && table->tableInterface() ? table->tableInterface()->rowCount() : -1;
+            heard_.append({StatusAsRead(), rows});
+        });
+    }
+    ~ScreenReader() { QObject::disconnect(listening_); }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    const QList<Announcement>& heard() const { return heard_; }
+
+private:
+    QList<Announcement> heard_;
+    QMetaObject::Connection listening_;
+};
+
 class ResearchRunTest : public QObject {
     Q_OBJECT
 
@@ -190,6 +227,30 @@ private slots:
         Form1->eBookBtn->click();
         QCOMPARE(StatusAsRead(), QStringLiteral("Research canceled."));
         QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research canceled."));
+    }
+
+    void theFinalStatusFindsTheTableComplete() {
+        market->suggest("learn", {{"375", "learn spanish"}, {"90", "learn x"}, {"60", "learn"}});
+        {
+            ScreenReader reader;
+            Form1->eBookBtn->click();
+            QVERIFY(!reader.heard().isEmpty());
+            QCOMPARE(reader.heard().constLast(), (Announcement{"Research Done!", 2}));
+            QVERIFY(Form1->ProgressBar1->isHidden());
+        }
+        Form1->researchSession().setSupplyLookup(
+            [](ResearchHost& host, const QByteArray& topic) -> QByteArray {
+                if (topic == "learn x")
+                    throw std::runtime_error("search page unreadable");
+                return LookupSupply(host, topic);
+            });
+        {
+            ScreenReader reader;
+            Form1->eBookBtn->click();
+            QVERIFY(!reader.heard().isEmpty());
+            QCOMPARE(reader.heard().constLast(), (Announcement{"Research canceled.", 2}));
+            QCOMPARE(Form1->Table->count(), 2);
+        }
     }
 
     void eachProjectButtonRunsOnItsSeed() {
