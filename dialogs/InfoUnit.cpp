@@ -51,7 +51,7 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/product.jpg")));
     Image1->setAccessibleName(QStringLiteral("Corvendi"));
 
-    Label4 = new QLabel(QStringLiteral("Version 2.0"), Panel1);
+    Label4 = new QLabel(QStringLiteral("Version " CORVENDI_VERSION), Panel1);
     Label4->setGeometry(180, 60, 122, 26);
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setFont(QFont(QStringLiteral("Arial"), 8));
