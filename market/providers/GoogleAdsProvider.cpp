@@ -137,10 +137,15 @@ ProviderReading GoogleAdsProvider::readTokenAnswer(const IncomingAnswer& answer)
                              label + ": malformed answer (no access token)");
     const std::optional<long long> lifetime =
         object->contains("expires_in") ? ReadCount(object->value("expires_in")) : 3600;
+    if (!lifetime || *lifetime <= 0)
+        return FailedReading(ProviderFailure::Malformed,
+                             label + ": malformed answer (no token lifetime)");
+    // Renewed a minute early, or halfway through a lifetime too short for that.
+    const std::chrono::milliseconds life =
+        std::chrono::seconds(std::min<long long>(*lifetime, 86400));
+    const std::chrono::milliseconds use = life > 2 * kRenewEarly ? life - kRenewEarly : life / 2;
     accessToken_ = token.toStdString();
-    accessTokenExpires_ = std::chrono::steady_clock::now() +
-                          std::chrono::seconds(std::min<long long>(lifetime.value_or(0), 86400)) -
-                          kRenewEarly;
+    accessTokenExpires_ = std::chrono::steady_clock::now() + use;
     return {};
 }
 
@@ -173,14 +178,18 @@ GoogleAdsProvider::readError(const IncomingAnswer& answer,
     std::optional<ProviderReading> failed = ReadHttpOutcome(answer, kLabel);
     if (!failed)
         return std::nullopt;
+    const std::vector<std::string> hidden = secrets(); // before a refused token is dropped
+    if (answer.httpStatus == 401)
+        accessToken_.clear();
     const std::optional<QJsonObject> object =
         answer.oversized || answer.curlCode != 0 ? std::nullopt : ReadJsonObject(answer.body);
     if (!object || !object->value("error").isObject())
         return failed;
     const QJsonObject error = object->value("error").toObject();
-    const std::string status = error.value("status").toString().toStdString();
+    const std::string status =
+        SafeReasonText(error.value("status").toString().toStdString(), hidden, 40);
     const std::string message =
-        SafeReasonText(error.value("message").toString().toStdString(), secrets());
+        SafeReasonText(error.value("message").toString().toStdString(), hidden);
     if (status == "RESOURCE_EXHAUSTED") {
         failed = FailedReading(ProviderFailure::RateLimited,
                                std::string(kLabel) + ": rate-limited (" + status + ")", true,

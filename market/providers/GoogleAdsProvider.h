@@ -43,8 +43,10 @@ private:
     std::vector<std::string> secrets() const;
 
     ProviderSettings settings_;
-    std::string accessToken_;
-    std::chrono::steady_clock::time_point accessTokenExpires_{};
+    // Mutable so that reading a 401 can drop a token Google no longer takes: the next call
+    // then signs in afresh.
+    mutable std::string accessToken_;
+    mutable std::chrono::steady_clock::time_point accessTokenExpires_{};
 };
 
 } // namespace market

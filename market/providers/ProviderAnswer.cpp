@@ -101,7 +101,13 @@ std::optional<long long> ReadCount(const QJsonValue& value) {
 
 std::string SafeReasonText(std::string_view text, const std::vector<std::string>& secrets,
                            std::size_t maxChars) {
-    std::string safe(text);
+    // Printable first, then each secret hidden, then cut: a cut made earlier could leave part
+    // of a secret that no longer matches whole.
+    std::string safe;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        safe.push_back(byte >= 0x20 && byte < 0x7f ? c : ' ');
+    }
     for (const std::string& secret : secrets) {
         if (secret.empty())
             continue;
@@ -109,14 +115,9 @@ std::string SafeReasonText(std::string_view text, const std::vector<std::string>
              at = safe.find(secret, at + 3))
             safe.replace(at, secret.size(), "***");
     }
-    std::string printable;
-    for (const char c : safe) {
-        if (printable.size() >= maxChars)
-            break;
-        const auto byte = static_cast<unsigned char>(c);
-        printable.push_back(byte >= 0x20 && byte < 0x7f ? c : ' ');
-    }
-    return printable;
+    if (safe.size() > maxChars)
+        safe.resize(maxChars);
+    return safe;
 }
 
 std::string QuotedPhrase(std::string_view term) {

@@ -5,6 +5,8 @@
 #include "FakeProviderServer.h"
 #include "ProviderTestSupport.h"
 
+#include "providers/ProviderAnswer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -99,6 +101,25 @@ TEST(Providers, EveryFailureHasItsOwnText) {
     EXPECT_EQ(texts.size(), static_cast<std::size_t>(ProviderFailure::CapReached) + 1);
     EXPECT_STREQ(market::FailureText(ProviderFailure::BadCredentials), "bad credentials");
     EXPECT_STREQ(market::FailureText(ProviderFailure::RateLimited), "rate-limited");
+}
+
+TEST(Providers, ReasonTextsHideSecretsEvenWhereTheyAreCut) {
+    struct Case {
+        std::string text;
+        std::size_t maxChars;
+        std::string expected;
+    };
+    const std::string secret = "s3cr3t-key";
+    const std::vector<Case> cases = {
+        {"bad key s3cr3t-key, try s3cr3t-key again", 160, "bad key ***, try *** again"},
+        {"0123456789s3cr3t-key", 14, "0123456789***"}, // cut inside the secret
+        {"line\nbreak\x01s3cr3t-key", 160, "line break ***"},
+        {"", 160, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(market::SafeReasonText(c.text, {secret, ""}, c.maxChars), c.expected);
+    }
 }
 
 TEST(Providers, DataForSeoLabsSuggestionsKeepNoDataApartFromZero) {
@@ -463,6 +484,30 @@ TEST(Providers, GoogleAdsFailuresNameTheCauseWithoutTheTokens) {
         EXPECT_EQ(google.ideaCalls, c.ideaCalls);
         ExpectNoCredentialIn(reading);
     }
+}
+
+TEST(Providers, GoogleAdsSignsInAgainAfterItsTokenIsRefused) {
+    GoogleFake google;
+    google.ideas = [](int call) {
+        if (call == 0)
+            return Reply::json(
+                std::string(
+                    R"({"error":{"code":401,"message":"Request had invalid authentication credentials: )") +
+                    kAccessToken + R"(","status":"UNAUTHENTICATED"}})",
+                401);
+        return Reply::json(
+            R"({"results":[{"text":"x","keywordIdeaMetrics":{"avgMonthlySearches":"10"}}]})");
+    };
+    HttpClient http;
+    ProviderClient client(http, google.provider(), QuickLimits());
+
+    const ProviderReading refused = Lookup(client, {"learn guitar"});
+    const ProviderReading next = Lookup(client, {"learn guitar"});
+
+    EXPECT_EQ(refused.failure, ProviderFailure::BadCredentials);
+    ExpectNoCredentialIn(refused);
+    EXPECT_EQ(next.failure, ProviderFailure::None) << next.reason;
+    EXPECT_EQ(google.tokenCalls, 2);
 }
 
 TEST(Providers, GoogleAdsCheckListsTheReachableAccounts) {
