@@ -198,9 +198,9 @@ void CheckRowSortAndHandles(FuzzedDataProvider& input) {
         std::vector<int> expected(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             expected[i] = static_cast<int>(i);
-        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-            return ListView1Compare(rows[a], rows[b], column, separator) < 0;
-        });
+        const SortKeys keys = ReadSortKeys(rows, column, separator);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return ListView1Compare(keys, a, b) < 0; });
         FUZZ_CHECK(order == expected);
     }
 

@@ -37,7 +37,8 @@ std::optional<std::int64_t> ReadWholeNumber(const QByteArray& text) {
         if (!IsDigit(*p))
             return std::nullopt;
         const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (magnitude > (kLimit - digit) / 10)
+        // Compared with constants, so the check costs no division per digit.
+        if (magnitude > kLimit / 10 || (magnitude == kLimit / 10 && digit > kLimit % 10))
             return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }

@@ -33,6 +33,11 @@ std::vector<ResultRow> RowsWith(int column, const QByteArrayList& texts) {
     return rows;
 }
 
+// The comparison the sort makes of two rows, A then B.
+int CompareRows(const ResultRow& a, const ResultRow& b, int column, char separator) {
+    return ListView1Compare(ReadSortKeys({a, b}, column, separator), 0, 1);
+}
+
 QByteArray Key(const ResultRow& row, int column) {
     return column == 0 ? row.topic : row.values.value(column - 1);
 }
@@ -106,9 +111,9 @@ int SignOf(int value) {
 TEST_P(CompareTest, GivesTheExpectedSign) {
     const CompareCase& c = GetParam();
     const std::vector<ResultRow> rows = RowsWith(c.column, {c.a, c.b});
-    EXPECT_EQ(SignOf(ListView1Compare(rows[0], rows[1], c.column, '.')), c.expectedSign);
+    EXPECT_EQ(SignOf(CompareRows(rows[0], rows[1], c.column, '.')), c.expectedSign);
     // The same pair the other way round gives the opposite sign.
-    EXPECT_EQ(SignOf(ListView1Compare(rows[1], rows[0], c.column, '.')), -c.expectedSign);
+    EXPECT_EQ(SignOf(CompareRows(rows[1], rows[0], c.column, '.')), -c.expectedSign);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 TEST(RowSortCompare, TopicResultIsTheCodeOrLengthDifference) {
-    EXPECT_EQ(ListView1Compare(Row("aB"), Row("Ad"), 0, '.'), 'B' - 'D');
-    EXPECT_EQ(ListView1Compare(Row("abc"), Row("A"), 0, '.'), 2);
-    EXPECT_EQ(ListView1Compare(Row("\xFF"), Row("a"), 0, '.'), 0xFF - 'A');
+    EXPECT_EQ(CompareRows(Row("aB"), Row("Ad"), 0, '.'), 'B' - 'D');
+    EXPECT_EQ(CompareRows(Row("abc"), Row("A"), 0, '.'), 2);
+    EXPECT_EQ(CompareRows(Row("\xFF"), Row("a"), 0, '.'), 0xFF - 'A');
 }
 
 TEST(RowSortCompare, MissingValuesCompareEqual) {
@@ -155,8 +160,8 @@ TEST(RowSortCompare, MissingValuesCompareEqual) {
         for (int column = 1; column <= 3; ++column) {
             if (half.hasValue(column - 1))
                 continue;
-            EXPECT_EQ(ListView1Compare(full, half, column, '.'), 0) << half.topic.data() << column;
-            EXPECT_EQ(ListView1Compare(half, full, column, '.'), 0) << half.topic.data() << column;
+            EXPECT_EQ(CompareRows(full, half, column, '.'), 0) << half.topic.data() << column;
+            EXPECT_EQ(CompareRows(half, full, column, '.'), 0) << half.topic.data() << column;
         }
     }
 }
@@ -164,8 +169,8 @@ TEST(RowSortCompare, MissingValuesCompareEqual) {
 TEST(RowSortCompare, ProfitUsesTheGivenSeparator) {
     const ResultRow a = Row("a", {"1", "1", "2,25"});
     const ResultRow b = Row("b", {"1", "1", "2,875"});
-    EXPECT_GT(ListView1Compare(a, b, 3, ','), 0);
-    EXPECT_EQ(ListView1Compare(a, b, 3, '.'), 0);
+    EXPECT_GT(CompareRows(a, b, 3, ','), 0);
+    EXPECT_EQ(CompareRows(a, b, 3, '.'), 0);
 }
 
 TEST(RowSortOrder, EmptyAndSingleRow) {
@@ -252,7 +257,7 @@ TEST(RowSortOrder, RandomTablesWithUnreadableAndMissingValues) {
             for (std::size_t k = 0; k + 1 < order.size(); ++k) {
                 const ResultRow& a = rows[static_cast<std::size_t>(order[k])];
                 const ResultRow& b = rows[static_cast<std::size_t>(order[k + 1])];
-                ASSERT_LE(ListView1Compare(a, b, column, '.'), 0)
+                ASSERT_LE(CompareRows(a, b, column, '.'), 0)
                     << "seed " << seed << " column " << column << " place " << k;
             }
         }
@@ -271,9 +276,8 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
             ASSERT_TRUE(IsPermutation(order, rows.size()));
             if (column == 3) {
                 for (std::size_t k = 0; k + 1 < order.size(); ++k)
-                    ASSERT_LE(ListView1Compare(rows[static_cast<std::size_t>(order[k])],
-                                               rows[static_cast<std::size_t>(order[k + 1])], 3,
-                                               '.'),
+                    ASSERT_LE(CompareRows(rows[static_cast<std::size_t>(order[k])],
+                                          rows[static_cast<std::size_t>(order[k + 1])], 3, '.'),
                               0)
                         << "seed " << seed << " place " << k;
                 continue;
@@ -282,8 +286,8 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
             for (std::size_t i = 0; i < expected.size(); ++i)
                 expected[i] = static_cast<int>(i);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                return ListView1Compare(rows[static_cast<std::size_t>(a)],
-                                        rows[static_cast<std::size_t>(b)], column, '.') < 0;
+                return CompareRows(rows[static_cast<std::size_t>(a)],
+                                   rows[static_cast<std::size_t>(b)], column, '.') < 0;
             });
             ASSERT_EQ(order, expected) << "seed " << seed << " column " << column;
 
