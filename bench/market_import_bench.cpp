@@ -1,13 +1,15 @@
 // Reading a keyword tool's export of 200,000 lines into corvendi-market: the import alone (bytes
 // to terms and report) and the whole start-up load (file read, import, merge, market built).
-// Goal: under 1 s for 200,000 lines, and peak heap within a few times the file's size (counted
-// by PeakHeap; the file's own bytes are the caller's and not counted in the import's figure).
+// Goal: under 1 s for 200,000 lines of delimited text, under 3 s for a workbook of 200,000 rows,
+// and peak heap within a few times the file's size (counted by PeakHeap; the file's own bytes are
+// the caller's and not counted in the import's figure).
 
 #include "bench/PeakHeap.h"
 
-#include "import/ImportMerge.h"
 #include "Market.h"
+#include "import/ImportMerge.h"
 #include "import/TermImport.h"
+#include "tests/ZipWriter.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>
@@ -57,6 +59,41 @@ std::string QueryExport() {
     return text;
 }
 
+// A German export: semicolons, dotted thousands, decimal commas, the first dotted figure before
+// the file shows its decimal comma, so it is read twice.
+std::string DottedExport() {
+    std::string text = "Suchbegriff;Suchvolumen;Wettbewerb;CPC\n";
+    for (int n = 0; n < kLines; ++n)
+        text += Term(n) + ";" + std::to_string(1 + n % 90) + "." + std::to_string(100 + n % 900) +
+                ";niedrig;0," + std::to_string(10 + n % 90) + "\n";
+    return text;
+}
+
+// A workbook as spreadsheets write one: terms and the repeated texts as shared strings, searches
+// as number cells, the header in the first row.
+std::string WorkbookExport() {
+    std::string strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst>"
+                          "<si><t>Keyword</t></si><si><t>Currency</t></si>"
+                          "<si><t>Avg. monthly searches</t></si><si><t>Competition</t></si>"
+                          "<si><t>USD</t></si><si><t>Low</t></si>";
+    std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v>"
+        "</c><c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c></row>";
+    for (int n = 0; n < kLines; ++n) {
+        const std::string row = std::to_string(n + 2);
+        strings += "<si><t>" + Term(n) + "</t></si>";
+        sheet += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" +
+                 std::to_string(n + 6) + "</v></c><c r=\"B" + row +
+                 "\" t=\"s\"><v>4</v></c><c r=\"C" + row + "\"><v>" +
+                 std::to_string(10 * (1 + n % 1000)) + "</v></c><c r=\"D" + row +
+                 "\" t=\"s\"><v>5</v></c></row>";
+    }
+    strings += "</sst>";
+    sheet += "</sheetData></worksheet>";
+    return ziptest::WorkbookOf(sheet, strings);
+}
+
 void ReportMemory(benchmark::State& state, const PeakHeap::Sample& sample, std::size_t fileBytes) {
     state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
     if (PeakHeap::counting())
@@ -70,7 +107,9 @@ void Import(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
         PeakHeap::Scope scope;
         const market::TermImport t =
-            market::ImportTermFile(bytes, "export.csv", market::ImportKind::Keywords);
+            market::ImportTermFile(bytes, "export", market::ImportKind::Keywords);
+        if (t.searches.size() != static_cast<std::size_t>(kLines))
+            state.SkipWithError(t.report.c_str());
         sample = scope.sample();
         terms = t.searches.size();
         benchmark::DoNotOptimize(t.report.data());
@@ -90,6 +129,18 @@ void BM_ImportQueryExportUtf8(benchmark::State& state) {
     Import(state, bytes);
 }
 BENCHMARK(BM_ImportQueryExportUtf8)->Unit(benchmark::kMillisecond);
+
+void BM_ImportDottedThousands(benchmark::State& state) {
+    static const std::string bytes = DottedExport();
+    Import(state, bytes);
+}
+BENCHMARK(BM_ImportDottedThousands)->Unit(benchmark::kMillisecond);
+
+void BM_ImportWorkbook(benchmark::State& state) {
+    static const std::string bytes = WorkbookExport();
+    Import(state, bytes);
+}
+BENCHMARK(BM_ImportWorkbook)->Unit(benchmark::kMillisecond);
 
 // What corvendi-market does at start-up with --keywords FILE: read, import, merge, build.
 void BM_LoadPlannerFileIntoMarket(benchmark::State& state) {

@@ -1,12 +1,18 @@
 // The market's import of keyword-tool exports: any file, however broken, gives figures within
 // range, each term once per list, and a one-line report that names the file; a file is usable
 // exactly when it gave some term. The figures merge into a market that still answers.
+//
+// The first byte chooses: bit 0 a --supply file rather than --keywords; bit 1 a workbook whose
+// sheet and shared strings are the input, split where the second byte says; bit 2 a zip archive
+// whose Queries.csv is the input. Otherwise the input is the file itself, workbooks and zips as
+// they are included (the seed corpus has both).
 #include "fuzz/FuzzCheck.h"
 
-#include "import/ImportMerge.h"
 #include "Market.h"
 #include "TermCase.h"
+#include "import/ImportMerge.h"
 #include "import/TermImport.h"
+#include "tests/ZipWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const market::ImportKind kind =
         (data[0] & 1) ? market::ImportKind::Supply : market::ImportKind::Keywords;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    std::string packed;
+    if ((data[0] & 2) && !input.empty()) {
+        const std::string_view parts = input.substr(1);
+        const std::size_t split =
+            parts.size() * static_cast<unsigned char>(input[0]) / 256; // sheet | shared strings
+        packed = ziptest::WorkbookOf(std::string(parts.substr(0, split)),
+                                     std::string(parts.substr(split)));
+    } else if (data[0] & 4) {
+        packed = ziptest::ZipOf(
+            {{"Pages.csv", "Top pages,Clicks\n"}, {"Queries.csv", std::string(input)}});
+    }
+    const std::string_view bytes = packed.empty() ? input : std::string_view(packed);
 
     market::TermImport file = market::ImportTermFile(bytes, kFileName, kind);
 

@@ -63,20 +63,24 @@ TermImport ImportWorkbook(ZipArchive& archive, const std::string& name, ImportKi
 
     // The header is looked for among the first rows, as in delimited text.
     std::vector<HeaderRow> firstRows;
-    std::size_t rows = 0;
     {
         SheetRecords records(*sheet, nullptr);
         ImportRecord record;
-        while (records.next(record)) {
-            ++rows;
-            if (record.line > kHeaderSearchLines)
-                continue;
+        while (records.next(record) && record.line <= kHeaderSearchLines) {
             HeaderRow row{record.line, {}};
             for (QStringView field : record.fields)
                 row.fields.push_back(field.toString());
             firstRows.push_back(std::move(row));
         }
+        if (firstRows.empty() && record.line == 0)
+            return RefusedImport(name + ": a workbook whose first sheet \"" +
+                                 sheet->name.toStdString() + "\" is empty");
     }
+    // About one record per row, so the lists are sized once.
+    std::size_t rows = 0;
+    for (std::size_t at = sheet->xml.find("<row"); at != std::string::npos;
+         at = sheet->xml.find("<row", at + 4))
+        ++rows;
     if (rows == 0)
         return RefusedImport(name + ": a workbook whose first sheet \"" +
                              sheet->name.toStdString() + "\" is empty");

@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <optional>
-#include <vector>
+#include <array>
 
 namespace market {
 
@@ -60,9 +60,30 @@ struct DigitRun {
     QStringView digits;
 };
 
+// A figure's runs, held without allocating: a count of 2^63 has seven groups.
+class DigitRuns {
+public:
+    static constexpr std::size_t kMax = 16;
+    bool push_back(const DigitRun& run) {
+        if (size_ == kMax)
+            return false;
+        runs_[size_++] = run;
+        return true;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const DigitRun& operator[](std::size_t i) const { return runs_[i]; }
+    const DigitRun& front() const { return runs_[0]; }
+    const DigitRun& back() const { return runs_[size_ - 1]; }
+
+private:
+    std::array<DigitRun, kMax> runs_{};
+    std::size_t size_ = 0;
+};
+
 // "1.230.000" as runs; nullopt when the text is not digits parted by single separators.
-std::optional<std::vector<DigitRun>> SplitRuns(QStringView text) {
-    std::vector<DigitRun> runs;
+std::optional<DigitRuns> SplitRuns(QStringView text) {
+    DigitRuns runs;
     qsizetype pos = 0;
     QChar separator;
     while (pos < text.size()) {
@@ -71,7 +92,8 @@ std::optional<std::vector<DigitRun>> SplitRuns(QStringView text) {
             ++pos;
         if (pos == start)
             return std::nullopt;
-        runs.push_back({separator, text.sliced(start, pos - start)});
+        if (!runs.push_back({separator, text.sliced(start, pos - start)}))
+            return std::nullopt;
         if (pos == text.size())
             break;
         separator = text[pos];
@@ -93,7 +115,7 @@ struct SeparatorMeaning {
     DecimalMark shows = DecimalMark::Unknown;
 };
 
-SeparatorMeaning MeaningOf(const std::vector<DigitRun>& runs, DecimalMark mark) {
+SeparatorMeaning MeaningOf(const DigitRuns& runs, DecimalMark mark) {
     SeparatorMeaning out;
     out.valid = true;
     if (runs.size() == 1)

@@ -79,8 +79,17 @@ const char* MissingReason(FigureReading::Outcome outcome) {
     }
 }
 
+// Whether a cell may show a decimal mark at all: a figure with a "." or "," in it. Most cells
+// are words, which this turns away at their first character.
+bool MayShowMark(QStringView cell) {
+    const QStringView text = cell.trimmed();
+    return !text.isEmpty() && text[0].isDigit() && (text.contains(u'.') || text.contains(u','));
+}
+
 // How often the file's cells show each decimal mark.
 struct MarkVotes {
+    // A file's first figures tell its mark as well as all of them would.
+    static constexpr long long kEnough = 10'000;
     long long dot = 0;
     long long comma = 0;
 
@@ -121,9 +130,10 @@ struct FileImporter {
             }
             if (IsBlankRecord(record))
                 continue;
-            for (std::size_t i = 0; i < record.fields.size(); ++i)
-                if (!record.isNumeric(i))
-                    votes_.count(ReadFigure(record.fields[i]).shows);
+            if (votes_.dot + votes_.comma < MarkVotes::kEnough)
+                for (std::size_t i = 0; i < record.fields.size(); ++i)
+                    if (!record.isNumeric(i) && MayShowMark(record.fields[i]))
+                        votes_.count(ReadFigure(record.fields[i]).shows);
             const bool first = !seenContent;
             seenContent = true;
             ++contentLines_;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <map>
 
 namespace market {
@@ -205,66 +206,74 @@ void SheetRecords::readRow(ImportRecord& record) {
     // Rows come in order; a row number that does not go on counts as the next row.
     lastRow_ = numbered && line > lastRow_ ? line : lastRow_ + 1;
     record.line = lastRow_;
-    cells_.clear();
-    std::vector<bool> numeric;
+    // The cells' strings are kept from row to row, so a cell's text seldom needs new memory.
+    for (QString& cell : cells_) {
+        if (cell.isDetached())
+            cell.resize(0);
+        else
+            cell = QString();
+    }
+    record.numeric.assign(cells_.size(), false);
+    std::size_t width = 0;
     int nextColumn = 0;
     while (!xml_.atEnd()) {
         const QXmlStreamReader::TokenType token = xml_.readNext();
         if (token == QXmlStreamReader::StartElement && xml_.name() == u"c")
-            readCell(nextColumn, numeric);
+            readCell(nextColumn, width, record.numeric);
         else if (token == QXmlStreamReader::EndElement && xml_.name() == u"row")
             break;
     }
-    numeric.resize(cells_.size());
-    for (const QString& cell : cells_)
-        record.fields.push_back(cell);
-    record.numeric = std::move(numeric);
+    record.numeric.resize(width);
+    for (std::size_t i = 0; i < width; ++i)
+        record.fields.push_back(cells_[i]);
 }
 
-void SheetRecords::readCell(int& nextColumn, std::vector<bool>& numeric) {
+void SheetRecords::readCell(int& nextColumn, std::size_t& width, std::vector<bool>& numeric) {
     const QXmlStreamAttributes attributes = xml_.attributes();
     const int named = ColumnOf(attributes.value(QLatin1String("r")));
     const int column = named >= 0 ? named : nextColumn;
+    nextColumn = column + 1;
     const QStringView type = attributes.value(QLatin1String("t"));
-    QString value, inlineText;
-    bool hasInline = false;
+    const bool inColumns = column < kMaxColumns;
+    const auto at = static_cast<std::size_t>(column);
+    if (inColumns && at >= cells_.size()) {
+        cells_.resize(at + 1);
+        numeric.resize(at + 1);
+    }
+    QString* text = inColumns ? &cells_[at] : nullptr;
+    // A shared string's index is read here; any other value goes straight into the cell's text.
+    QString& value = type == u"s" || text == nullptr ? value_ : *text;
+    value.resize(0);
+    bool hasValue = false;
     while (!xml_.atEnd()) {
         const QXmlStreamReader::TokenType token = xml_.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (xml_.name() == u"v") {
-                value = xml_.readElementText(QXmlStreamReader::SkipChildElements);
-            } else if (xml_.name() == u"is") {
-                inlineText = ReadRichText(xml_, u"is");
-                hasInline = true;
+                hasValue = true;
+                while (xml_.readNext() == QXmlStreamReader::Characters)
+                    value += xml_.text();
+                if (xml_.tokenType() == QXmlStreamReader::EndElement && xml_.name() == u"c")
+                    break;
+            } else if (xml_.name() == u"is") { // an inline string, whatever the type says
+                value = ReadRichText(xml_, u"is");
+                hasValue = false;
             }
         } else if (token == QXmlStreamReader::EndElement && xml_.name() == u"c") {
             break;
         }
     }
-    nextColumn = column + 1;
-    if (column >= kMaxColumns)
+    if (text == nullptr)
         return;
-    QString text;
-    bool isNumber = false;
+    width = std::max(width, at + 1);
     if (type == u"s") {
         bool ok = false;
-        const qsizetype index = value.trimmed().toLongLong(&ok);
-        if (ok && index >= 0 && index < sharedStrings_.size())
-            text = sharedStrings_[index];
-    } else if (type == u"inlineStr" || hasInline) {
-        text = inlineText;
-    } else if (type.isEmpty() || type == u"n") {
-        text = value;
-        isNumber = !value.isEmpty();
-    } else { // "str" formula results, "b" booleans, "e" errors, "d" dates: their text
-        text = value;
+        const qsizetype index = QStringView(value_).trimmed().toLongLong(&ok);
+        *text =
+            ok && index >= 0 && index < sharedStrings_.size() ? sharedStrings_[index] : QString();
     }
-    if (static_cast<std::size_t>(column) >= cells_.size())
-        cells_.resize(static_cast<std::size_t>(column) + 1);
-    if (numeric.size() < cells_.size())
-        numeric.resize(cells_.size());
-    cells_[static_cast<std::size_t>(column)] = std::move(text);
-    numeric[static_cast<std::size_t>(column)] = isNumber;
+    // Number cells have no type or "n"; "str" formula results, "b" booleans, "e" errors and "d"
+    // dates are read as their text.
+    numeric[at] = hasValue && (type.isEmpty() || type == u"n") && !text->isEmpty();
 }
 
 } // namespace market

@@ -42,12 +42,14 @@ public:
 
 private:
     void readRow(ImportRecord& record);
-    void readCell(int& nextColumn, std::vector<bool>& numeric);
+    // Reads the cell at hand into its column; Width grows to take it in.
+    void readCell(int& nextColumn, std::size_t& width, std::vector<bool>& numeric);
 
     QXmlStreamReader xml_;
     const QStringList& sharedStrings_;
     std::string* error_;
-    std::vector<QString> cells_;
+    std::vector<QString> cells_; // by column; the first ones hold the row's cells
+    QString value_;              // a shared string's index
     int lastRow_ = 0;
 };
 
