@@ -25,6 +25,11 @@ void CreateForms() {
     InfoForm = new TInfoForm;
     FilterForm = new TFilterForm(*Form1->Table);
     AnalyzeForm = new TAnalyzeForm(Form1->researchSession());
+    // Each form and control carries the name it has in the code, for tests and tools.
+    Form1->setObjectName(QStringLiteral("Form1"));
+    InfoForm->setObjectName(QStringLiteral("InfoForm"));
+    FilterForm->setObjectName(QStringLiteral("FilterForm"));
+    AnalyzeForm->setObjectName(QStringLiteral("AnalyzeForm"));
 }
 
 void DestroyForms() {

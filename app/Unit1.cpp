@@ -124,32 +124,43 @@ void TForm1::buildControls() {
     setCentralWidget(central);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Select your next project...."), central);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(17, 6, 451, 66);
     eBookBtn = makeButton(GroupBox1, "eBook", ":/icons/ebook.svg", {12, 21, 70, 35});
+    eBookBtn->setObjectName(QStringLiteral("eBookBtn"));
     ArticleBtn = makeButton(GroupBox1, "Article", ":/icons/article.svg", {87, 21, 70, 35});
+    ArticleBtn->setObjectName(QStringLiteral("ArticleBtn"));
     eZineBtn = makeButton(GroupBox1, "eZine", ":/icons/ezine.svg", {162, 21, 70, 35});
+    eZineBtn->setObjectName(QStringLiteral("eZineBtn"));
     VideoBtn = makeButton(GroupBox1, "Video", ":/icons/video.svg", {237, 21, 70, 35});
+    VideoBtn->setObjectName(QStringLiteral("VideoBtn"));
     SoftwareBtn =
         makeButton(GroupBox1, "Software/Service", ":/icons/software.svg", {312, 21, 128, 35});
+    SoftwareBtn->setObjectName(QStringLiteral("SoftwareBtn"));
 
     StopBtn = makeButton(central, QString(), ":/icons/stop.svg", {482, 27, 46, 35});
+    StopBtn->setObjectName(QStringLiteral("StopBtn"));
     StopBtn->setToolTip(QStringLiteral("Stop"));
     StopBtn->setAccessibleName(QStringLiteral("Stop"));
 
     StartBitBtn = new QPushButton(QStringLiteral("Start"), central);
+    StartBitBtn->setObjectName(QStringLiteral("StartBitBtn"));
     StartBitBtn->setGeometry(467, 137, 51, 24);
     StartBitBtn->setAccessibleName(QStringLiteral("Start"));
     StartBitBtn->hide(); // pressed from code only
 
     Label1 = new QLabel(QStringLiteral("Double-click on topic to narrow your research"), central);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(15, 310);
     Label1->adjustSize();
 
     StatusBar1 = new StatusLine(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setFixedHeight(kStatusBarHeight);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusBar1, 1);
     ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Research progress"));
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFixedWidth(kProgressBarWidth);
@@ -167,7 +178,9 @@ void TForm1::buildControls() {
 
 void TForm1::buildTable() {
     Table = new ResultsTable(this);
+    Table->setObjectName(QStringLiteral("Table"));
     ListView1 = new QTreeView(centralWidget());
+    ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Results"));
     ListView1->setModel(Table);
     ListView1->setGeometry(2, 80, 534, 226);
@@ -209,15 +222,25 @@ void TForm1::buildMenu() {
     bar->setAccessibleName(QStringLiteral("Menu"));
 
     Open1 = makeAction(this, "&Open file...", ":/icons/menu-folder-open.svg");
+    Open1->setObjectName(QStringLiteral("Open1"));
     Save1 = makeAction(this, "&Save file...", ":/icons/menu-floppy.svg");
+    Save1->setObjectName(QStringLiteral("Save1"));
     Export1 = makeAction(this, "Ex&port..."); // "E&xit" holds x
+    Export1->setObjectName(QStringLiteral("Export1"));
     Clear1 = makeAction(this, "Clear", ":/icons/menu-bin.svg");
+    Clear1->setObjectName(QStringLiteral("Clear1"));
     Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
+    Exit1->setObjectName(QStringLiteral("Exit1"));
     Analyze1 = makeAction(this, "Analyze");
+    Analyze1->setObjectName(QStringLiteral("Analyze1"));
     Filter1 = makeAction(this, "Filt&er");
+    Filter1->setObjectName(QStringLiteral("Filter1"));
     Chart1 = makeAction(this, "&Chart");
+    Chart1->setObjectName(QStringLiteral("Chart1"));
     Website1 = makeAction(this, "Corvendi website", ":/icons/menu-globe.svg");
+    Website1->setObjectName(QStringLiteral("Website1"));
     About1 = makeAction(this, "&About...", ":/icons/menu-bulb.svg");
+    About1->setObjectName(QStringLiteral("About1"));
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->addAction(Open1);
@@ -251,12 +274,14 @@ void TForm1::buildDialogs() {
     const QString filter = QStringLiteral("Corvendi files (*.cvd)");
 
     OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile); // the chosen file need not exist
     OpenDialog1->setDefaultSuffix(QStringLiteral("cvd"));
     OpenDialog1->setNameFilter(filter);
 
     ResultsSaveDialog = new QFileDialog(this);
+    ResultsSaveDialog->setObjectName(QStringLiteral("ResultsSaveDialog"));
     ResultsSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     ResultsSaveDialog->setFileMode(QFileDialog::AnyFile);
     ResultsSaveDialog->setDefaultSuffix(QStringLiteral("cvd"));
@@ -265,6 +290,7 @@ void TForm1::buildDialogs() {
 
     // A name typed without an extension gets the one of the filter shown at the moment.
     ExportDialog = new QFileDialog(this);
+    ExportDialog->setObjectName(QStringLiteral("ExportDialog"));
     ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
     ExportDialog->setFileMode(QFileDialog::AnyFile);
     ExportDialog->setNameFilters(
@@ -277,9 +303,11 @@ void TForm1::buildDialogs() {
 
 void TForm1::buildTableCommands() {
     CopyRow1 = new QAction(QStringLiteral("Copy row"), ListView1);
+    CopyRow1->setObjectName(QStringLiteral("CopyRow1"));
     CopyRow1->setShortcut(QKeySequence::Copy);
     CopyRow1->setShortcutContext(Qt::WidgetShortcut);
     CopyAllRows1 = new QAction(QStringLiteral("Copy all rows"), ListView1);
+    CopyAllRows1->setObjectName(QStringLiteral("CopyAllRows1"));
     ListView1->addAction(CopyRow1);
     ListView1->addAction(CopyAllRows1);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -466,6 +494,7 @@ void TForm1::Chart1Click() {
         };
         ChartForm =
             new OpportunityMapWindow(*Table, ListView1->selectionModel(), std::move(actions), this);
+        ChartForm->setObjectName(QStringLiteral("ChartForm"));
         ChartForm->ImageSaveDialog->setDirectory(fileDialogStartFolder(AppDir));
     }
     ChartForm->showAndRaise();

@@ -32,16 +32,20 @@ OpportunityMapWindow::OpportunityMapWindow(ResultsTable& table, QItemSelectionMo
     resize(kStartSize);
 
     MapView = new OpportunityMapView(table, selection, std::move(actions), this);
+    MapView->setObjectName(QStringLiteral("MapView"));
 
     SummaryLine = new QLabel(this);
+    SummaryLine->setObjectName(QStringLiteral("SummaryLine"));
     SummaryLine->setTextFormat(Qt::PlainText);
     SummaryLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     SaveOutcome = new QLabel(this);
+    SaveOutcome->setObjectName(QStringLiteral("SaveOutcome"));
     SaveOutcome->setTextFormat(Qt::PlainText);
     SaveOutcome->setAccessibleName(QStringLiteral("Save outcome"));
 
     SaveImageBtn = new QPushButton(QStringLiteral("Save image..."), this);
+    SaveImageBtn->setObjectName(QStringLiteral("SaveImageBtn"));
     SaveImageBtn->setAccessibleName(QStringLiteral("Save image"));
     SaveImageBtn->setAutoDefault(false);
 
@@ -57,6 +61,7 @@ OpportunityMapWindow::OpportunityMapWindow(ResultsTable& table, QItemSelectionMo
     layout->addLayout(bottom);
 
     ImageSaveDialog = new QFileDialog(this, QStringLiteral("Save image"));
+    ImageSaveDialog->setObjectName(QStringLiteral("ImageSaveDialog"));
     ImageSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     ImageSaveDialog->setFileMode(QFileDialog::AnyFile);
     ImageSaveDialog->setNameFilters({QLatin1String(kPngFilter), QLatin1String(kSvgFilter)});

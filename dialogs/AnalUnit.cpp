@@ -30,17 +30,21 @@ TAnalyzeForm::TAnalyzeForm(ResearchSession& session, QWidget* parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Label1 = new QLabel(QStringLiteral("Please type in a niche market:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(20, 15);
     Label1->adjustSize();
 
     Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(20, 35, 156, 21);
     Edit1->setMaxLength(kTopicLength);
     Edit1->setAccessibleName(QStringLiteral("Niche market"));
     Label1->setBuddy(Edit1);
 
     BitBtn1 = addPlainButton(QStringLiteral("Analyze"), {115, 85, 60, 25});
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {20, 85, 60, 25});
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
 
     setTabOrder(Edit1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);

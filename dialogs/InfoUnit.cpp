@@ -47,20 +47,25 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     Panel1->setAutoFillBackground(true);
 
     Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(21, 11, 137, 171);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/product.jpg")));
     Image1->setAccessibleName(QStringLiteral("Corvendi"));
 
     Label4 = new QLabel(QStringLiteral("Version " CORVENDI_VERSION), Panel1);
+    Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setGeometry(180, 60, 122, 26);
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setFont(QFont(QStringLiteral("Arial"), 8));
 
     BitBtn3 = makeOvalButton(this, QStringLiteral("Close"), 22, QString());
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     OvalButton2 =
         makeOvalButton(this, QStringLiteral("Website"), 170, QStringLiteral("Visit the homepage"));
+    OvalButton2->setObjectName(QStringLiteral("OvalButton2"));
     OvalButton1 = makeOvalButton(this, QStringLiteral("Support"), 246,
                                  QStringLiteral("Get support by e-mail"));
+    OvalButton1->setObjectName(QStringLiteral("OvalButton1"));
 
     connect(BitBtn3, &QAbstractButton::clicked, this, &TInfoForm::BitBtn3Click);
     connect(OvalButton2, &QAbstractButton::clicked, this, &TInfoForm::OvalButton2Click);

@@ -111,19 +111,25 @@ TFilterForm::TFilterForm(ResultsTable& table, QWidget* parent)
 
     Label2 = makeLabel(this, QStringLiteral("Delete all niche markets with more than..."),
                        {20, 17, 194, 13});
+    Label2->setObjectName(QStringLiteral("Label2"));
     SpinEdit1 = new ThresholdField(this);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(20, 39, 131, 22);
     SpinEdit1->setAccessibleName(QStringLiteral("Threshold"));
     Label1 = makeLabel(this, QStringLiteral("competition"), {165, 44, 54, 13});
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setBuddy(SpinEdit1);
 
     Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(6, 73, 246, 6);
 
     BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {85, 91, 75, 25});
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn1 = addPlainButton(QStringLiteral("Go"), {175, 91, 75, 25});
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, SpinEdit1);

@@ -5,7 +5,11 @@
 #include "app/ShellLauncher.h"
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
+#include "dialogs/AnalUnit.h"
+#include "dialogs/InfoUnit.h"
+#include "dialogs/OvalButton.h"
 #include "research/ResearchState.h"
+#include "results/FilterUnit.h"
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
 
@@ -19,9 +23,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -70,6 +77,69 @@ private slots:
         }
         Form1->Table->clear();
         StopRequested = false;
+    }
+
+    void everyFormAndControlIsFoundByItsName() {
+        const struct {
+            QObject* form;
+            const char* name;
+            QObject* member;
+        } named[] = {
+            {qApp, "Form1", Form1},
+            {Form1, "GroupBox1", Form1->GroupBox1},
+            {Form1, "eBookBtn", Form1->eBookBtn},
+            {Form1, "ArticleBtn", Form1->ArticleBtn},
+            {Form1, "eZineBtn", Form1->eZineBtn},
+            {Form1, "VideoBtn", Form1->VideoBtn},
+            {Form1, "SoftwareBtn", Form1->SoftwareBtn},
+            {Form1, "StopBtn", Form1->StopBtn},
+            {Form1, "StartBitBtn", Form1->StartBitBtn},
+            {Form1, "ListView1", Form1->ListView1},
+            {Form1, "Label1", Form1->Label1},
+            {Form1, "StatusBar1", Form1->StatusBar1},
+            {Form1, "ProgressBar1", Form1->ProgressBar1},
+            {Form1, "Table", Form1->Table},
+            {Form1, "Open1", Form1->Open1},
+            {Form1, "Save1", Form1->Save1},
+            {Form1, "Export1", Form1->Export1},
+            {Form1, "Clear1", Form1->Clear1},
+            {Form1, "Exit1", Form1->Exit1},
+            {Form1, "Analyze1", Form1->Analyze1},
+            {Form1, "Filter1", Form1->Filter1},
+            {Form1, "Chart1", Form1->Chart1},
+            {Form1, "Website1", Form1->Website1},
+            {Form1, "About1", Form1->About1},
+            {Form1, "CopyRow1", Form1->CopyRow1},
+            {Form1, "CopyAllRows1", Form1->CopyAllRows1},
+            {Form1, "OpenDialog1", Form1->OpenDialog1},
+            {Form1, "ResultsSaveDialog", Form1->ResultsSaveDialog},
+            {Form1, "ExportDialog", Form1->ExportDialog},
+            {InfoForm, "Panel1", InfoForm->Panel1},
+            {InfoForm, "Image1", InfoForm->Image1},
+            {InfoForm, "Label4", InfoForm->Label4},
+            {InfoForm, "BitBtn3", InfoForm->BitBtn3},
+            {InfoForm, "OvalButton2", InfoForm->OvalButton2},
+            {InfoForm, "OvalButton1", InfoForm->OvalButton1},
+            {FilterForm, "Label2", FilterForm->Label2},
+            {FilterForm, "SpinEdit1", FilterForm->SpinEdit1},
+            {FilterForm, "Label1", FilterForm->Label1},
+            {FilterForm, "Bevel1", FilterForm->Bevel1},
+            {FilterForm, "BitBtn2", FilterForm->BitBtn2},
+            {FilterForm, "BitBtn1", FilterForm->BitBtn1},
+            {AnalyzeForm, "Label1", AnalyzeForm->Label1},
+            {AnalyzeForm, "Edit1", AnalyzeForm->Edit1},
+            {AnalyzeForm, "BitBtn1", AnalyzeForm->BitBtn1},
+            {AnalyzeForm, "BitBtn2", AnalyzeForm->BitBtn2},
+        };
+        for (const auto& n : named) {
+            QVERIFY2(n.member, n.name);
+            QCOMPARE(n.member->objectName(), QLatin1String(n.name));
+            if (n.form != qApp)
+                QCOMPARE(n.form->findChild<QObject*>(QLatin1String(n.name)), n.member);
+        }
+        QCOMPARE(InfoForm->objectName(), QStringLiteral("InfoForm"));
+        QCOMPARE(FilterForm->objectName(), QStringLiteral("FilterForm"));
+        QCOMPARE(AnalyzeForm->objectName(), QStringLiteral("AnalyzeForm"));
     }
 
     void startsWithTheGreetingAnEmptyTableAndDialogsInTheProgramFolder() {
