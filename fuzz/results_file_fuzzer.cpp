@@ -7,10 +7,12 @@
 #include "results/IniDocument.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
+#include "text/AsciiCase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -99,8 +101,12 @@ void CheckSavedRowsComeBack(const std::vector<ResultRow>& rows, const QString& n
     const IniDocument before(oldContent);
     const IniDocument after(ReadFile(name));
     FUZZ_CHECK(after.sectionCount() >= before.sectionCount());
+    // Every section of the old file is still there (names compare without regard to case).
+    QSet<QByteArray> kept;
+    for (int s = 0; s < after.sectionCount(); ++s)
+        kept.insert(LowerCaseAscii(after.sectionName(s)));
     for (int s = 0; s < before.sectionCount(); ++s)
-        FUZZ_CHECK(after.hasSection(before.sectionName(s)));
+        FUZZ_CHECK(kept.contains(LowerCaseAscii(before.sectionName(s))));
 }
 
 } // namespace

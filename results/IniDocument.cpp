@@ -151,10 +151,6 @@ const IniDocument::Key* IniDocument::findKey(const Section& section, const QByte
     return nullptr;
 }
 
-bool IniDocument::hasSection(const QByteArray& section) const {
-    return findSection(section) != nullptr;
-}
-
 bool IniDocument::sectionHasKeys(const QByteArray& section) const {
     const Section* found = findSection(section);
     return found && !found->keys.empty();

@@ -37,7 +37,6 @@ public:
     // Every section header counts, also repeated names and sections without keys.
     int sectionCount() const { return static_cast<int>(sections_.size()) - 1; }
     QByteArray sectionName(int index) const;
-    bool hasSection(const QByteArray& section) const;
     // Whether the (first) section of that name holds at least one key.
     bool sectionHasKeys(const QByteArray& section) const;
 

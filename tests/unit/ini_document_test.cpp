@@ -24,7 +24,7 @@ TEST(IniDocument, UnchangedDocumentComesOutByteForByte) {
 
 TEST(IniDocument, NamesMatchRegardlessOfCase) {
     const IniDocument doc("[ITEM0]\nTopic=Cooking\n");
-    EXPECT_TRUE(doc.hasSection("item0"));
+    EXPECT_TRUE(doc.sectionHasKeys("item0"));
     EXPECT_EQ(doc.value("Item0", "TOPIC"), QByteArray("Cooking"));
 }
 
@@ -81,7 +81,7 @@ TEST(IniDocument, LineBreaksInValuesBecomeBlanksAndCannotInjectSections) {
     const QByteArray text = doc.serialize();
     const IniDocument reread(text);
     EXPECT_EQ(reread.sectionCount(), 1);
-    EXPECT_FALSE(reread.hasSection("item1"));
+    EXPECT_EQ(reread.sectionName(0), QByteArray("item0"));
     EXPECT_EQ(reread.value("item0", "topic"), QByteArray("evil  [item1] topic=injected "));
     EXPECT_EQ(reread.value("item0", "demand"), QByteArray("5"));
 }
