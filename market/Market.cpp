@@ -188,6 +188,12 @@ std::vector<Suggestion> Market::suggestions(std::string_view seed) const {
     return out;
 }
 
+std::optional<long long> Market::listedPages(std::string_view phrase) const {
+    if (auto it = supply_.find(ListKey(phrase)); it != supply_.end())
+        return it->second;
+    return std::nullopt;
+}
+
 long long Market::pages(std::string_view phrase) const {
     const std::string key = MatchKey(phrase);
     if (key.empty())

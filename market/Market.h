@@ -2,12 +2,17 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace market {
+
+// The searches of a suggestion whose provider has no figure ("no data", kept apart from 0); the
+// page shows "?" for it.
+inline constexpr long long kNoSearches = -1;
 
 struct Suggestion {
     std::string term;       // display form (see DisplayTerm)
@@ -52,6 +57,8 @@ public:
 
     // The number of pages that hold Phrase.
     long long pages(std::string_view phrase) const;
+    // The pages a supply list gives for Phrase; nullopt when no list names it.
+    std::optional<long long> listedPages(std::string_view phrase) const;
 
     // The synthetic figures, also used for terms the user's lists do not cover.
     static long long SyntheticSearches(std::string_view term);

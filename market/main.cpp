@@ -4,6 +4,11 @@
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
 #include "import/ImportMerge.h"
+#include "service/CheckCommand.h"
+#include "service/MarketService.h"
+#include "service/StatusCommand.h"
+
+#include <QCoreApplication>
 
 #include <sys/resource.h>
 
@@ -19,7 +24,8 @@ namespace {
 
 const char* const kUsage =
     "Usage: corvendi-market [options]\n"
-    "Answers Corvendi's two requests from a built-in synthetic market or your own lists.\n"
+    "Answers Corvendi's two requests from a built-in synthetic market, your own lists or live\n"
+    "keyword and search providers (see market.conf).\n"
     "  --listen ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N           port (default 8380; 0 picks a free one)\n"
     "  --keywords FILE    a keyword tool's export or a list of term,monthly searches:\n"
@@ -28,6 +34,13 @@ const char* const kUsage =
     "                     synthetic ones (may be given several times)\n"
     "  --max-suggestions N  a suggestion page lists at most the N most searched matches\n"
     "                     (default 1000; 0 lists them all); the log names seeds that had more\n"
+    "  --config FILE      the configuration (default $XDG_CONFIG_HOME/corvendi/market.conf):\n"
+    "                     sources, provider addresses, market, spending caps, cache\n"
+    "  --check            one cheap call to each configured provider; a line each, exit 0\n"
+    "                     when all are ok\n"
+    "  --check=ID         the same for one provider (dataforseo, dataforseo-ads, google-ads,\n"
+    "                     serpapi, wikipedia), configured or not\n"
+    "  --status           what the running service uses, calls, spends and last failed on\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
     "  --max-connections N  connections open at once (default 1000); more are closed\n"
     "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
@@ -87,10 +100,18 @@ void LogLeftOut(std::string_view seed, std::size_t listed, std::size_t matched) 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The Secret Service is reached through Qt's D-Bus support, which wants an application
+    // object; its event loop runs only while the credentials are read.
+    QCoreApplication app(argc, argv);
     market::ServerOptions options;
-    std::vector<market::ImportFile> lists; // in command-line order
-    int idleExit = -1;                     // not given
-    std::size_t maxSuggestions = market::Market::kDefaultMaxSuggestions;
+    market::ServiceSettings settings;
+    settings.configPath = market::DefaultConfigPath();
+    settings.leftOutLog = LogLeftOut;
+    std::vector<market::ImportFile>& lists = settings.commandLineFiles; // in command-line order
+    int idleExit = -1;                                                  // not given
+    bool check = false;
+    std::string checkId;
+    bool status = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -105,6 +126,16 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
+        } else if (arg == "--config") {
+            value(settings.configPath);
+            settings.configNamed = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg.rfind("--check=", 0) == 0) {
+            check = true;
+            checkId = arg.substr(8);
+        } else if (arg == "--status") {
+            status = true;
         } else if (arg == "--listen") {
             value(options.address);
         } else if (arg == "--port") {
@@ -144,7 +175,7 @@ int main(int argc, char** argv) {
                           << "\n";
                 return 2;
             }
-            maxSuggestions = static_cast<std::size_t>(number);
+            settings.maxSuggestions = static_cast<std::size_t>(number);
         } else if (arg == "--keywords" || arg == "--supply") {
             value(text);
             lists.push_back({text, arg == "--keywords" ? market::ImportKind::Keywords
@@ -155,16 +186,32 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::string error;
+    if (check) {
+        std::string out;
+        const int code = market::RunProviderCheck(settings, checkId, out, error);
+        std::cout << out << std::flush;
+        if (!error.empty())
+            std::cerr << "corvendi-market: " << error << "\n";
+        return code;
+    }
+    if (status) {
+        std::string out;
+        if (!market::ShowServiceStatus(options.address, options.port, out, error)) {
+            std::cerr << "corvendi-market: " << error << "\n";
+            return 1;
+        }
+        std::cout << out;
+        return 0;
+    }
+
     // The list reports wait until the port line is out, so that line is always the first one.
     std::string report;
-    market::Market market;
-    std::string error;
-    if (!market::LoadImportFiles(lists, market, report, error)) {
+    market::MarketService service(settings);
+    if (!service.load(report, error)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
-    market.setMaxSuggestions(maxSuggestions);
-    market.setLeftOutLog(LogLeftOut);
 
     options.inheritedSocket = market::TakeInheritedListenSocket(error);
     if (!error.empty()) {
@@ -184,7 +231,7 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, sig);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    market::MarketServer server(market, options);
+    market::MarketServer server(service, options);
     if (!server.start(error)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;

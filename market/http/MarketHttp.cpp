@@ -139,7 +139,8 @@ std::string SuggestionPage(std::string_view seed, const std::vector<Suggestion>&
     page += "<p>Searches done in " + std::string(monthLabel) + "</p>\n";
     page += "<table>\n<tr><th>Searches</th><th>Search term</th></tr>\n";
     for (const Suggestion& s : rows) {
-        page += "<tr><td>&nbsp;" + std::to_string(s.searches) + "</td><td>&nbsp;<a href='" +
+        const std::string searches = s.searches < 0 ? "?" : std::to_string(s.searches);
+        page += "<tr><td>&nbsp;" + searches + "</td><td>&nbsp;<a href='" +
                 std::string(kSuggestionPath) + "?term=" + PercentEncode(s.term) +
                 "&amp;mkt=us&amp;lang=en_US'>" + s.term + "</a></td></tr>\n";
     }
@@ -163,6 +164,12 @@ std::string SearchPage(std::string_view phrase, long long pages) {
     return page;
 }
 
+std::string SearchPageWithoutCount(std::string_view phrase) {
+    // No "of about" line at all: the program then shows "?" instead of a count.
+    return PageHead("Web search") + "<p>No page count for <b>" + HtmlEscape(phrase) +
+           "</b>: the configured sources have none.</p>\n</body></html>\n";
+}
+
 std::string CurrentMonthLabel() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -170,67 +177,116 @@ std::string CurrentMonthLabel() {
     return std::string(kMonths[parts.tm_mon]) + " " + std::to_string(parts.tm_year + 1900);
 }
 
-namespace {
+bool IsAdministrativeTarget(std::string_view target) {
+    return target.substr(0, kAdministrativePrefix.size()) == kAdministrativePrefix;
+}
 
-Answer AnswerTarget(const Market& market, std::string_view method, std::string_view target,
-                    std::string_view monthLabel) {
+Answer JsonAnswer(int status, std::string body) {
+    Answer a;
+    a.status = status;
+    a.headers.emplace_back("Content-Type", "application/json");
+    a.body = std::move(body);
+    return a;
+}
+
+RoutedRequest RouteRequest(std::string_view method, std::string_view target) {
+    RoutedRequest routed;
+    routed.headOnly = method == "HEAD";
+    auto answered = [&routed](Answer answer) {
+        routed.kind = RoutedRequest::Kind::Answered;
+        routed.answer = std::move(answer);
+        return routed;
+    };
     if (target.size() > kMaxTargetBytes)
-        return ErrorAnswer(414, "The request line is too long.");
+        return answered(ErrorAnswer(414, "The request line is too long."));
     // An origin-form target without blanks; a lenient parser may hand over "/a b" from
     // "GET /a b HTTP/1.1", which was never a valid request line.
     if (method.empty() || target.empty() || target.front() != '/' ||
         target.find_first_of(" \r\n") != std::string_view::npos)
-        return ErrorAnswer(400, "Malformed request line.");
+        return answered(ErrorAnswer(400, "Malformed request line."));
+
+    std::size_t question = target.find('?');
+    std::string_view path = target.substr(0, question);
+    if (IsAdministrativeTarget(path)) {
+        routed.kind = RoutedRequest::Kind::Administrative;
+        routed.term = std::string(path);
+        routed.method = std::string(method);
+        return routed;
+    }
 
     if (method != "GET" && method != "HEAD") {
         Answer a = ErrorAnswer(405, "Only GET is served here.");
         a.headers.emplace_back("Allow", "GET, HEAD");
-        return a;
+        return answered(std::move(a));
     }
 
-    std::size_t question = target.find('?');
-    std::string_view path = target.substr(0, question);
     std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
     // A fragment never belongs to the request; a client that sends one anyway gets it cut.
     if (std::size_t hash = query.find('#'); hash != std::string_view::npos)
         query = query.substr(0, hash);
 
-    std::string body;
     if (path == kSuggestionPath || path == kSuggestionPath.substr(0, kSuggestionPath.size() - 1)) {
         auto seed = SuggestionTermFromQuery(query);
         if (!seed)
-            return ErrorAnswer(400, "The query needs a term: ?term=...");
+            return answered(ErrorAnswer(400, "The query needs a term: ?term=..."));
         if (seed->find('\0') != std::string::npos)
-            return ErrorAnswer(400, "The term holds a NUL byte.");
-        body = SuggestionPage(*seed, market.suggestions(*seed), monthLabel);
-    } else if (path == kSearchPath) {
+            return answered(ErrorAnswer(400, "The term holds a NUL byte."));
+        routed.kind = RoutedRequest::Kind::Suggestion;
+        routed.term = std::move(*seed);
+        return routed;
+    }
+    if (path == kSearchPath) {
         auto phrase = SearchPhraseFromQuery(query);
         if (!phrase)
-            return ErrorAnswer(400, "The query needs a phrase: ?p=%22...%22");
+            return answered(ErrorAnswer(400, "The query needs a phrase: ?p=%22...%22"));
         if (phrase->find('\0') != std::string::npos)
-            return ErrorAnswer(400, "The phrase holds a NUL byte.");
-        body = SearchPage(*phrase, market.pages(*phrase));
-    } else if (path == "/") {
-        body = PageHead("corvendi-market") +
-               "<h1>corvendi-market</h1>\n<p>Keyword suggestions: <a href='" +
-               std::string(kSuggestionPath) + "?term=learn&amp;mkt=us&amp;lang=en_US'>" +
-               std::string(kSuggestionPath) + "?term=...</a><br>\nPage counts: <a href='" +
-               std::string(kSearchPath) + "?p=%22learn%22'>" + std::string(kSearchPath) +
-               "?p=%22...%22</a></p>\n</body></html>\n";
-    } else {
-        return ErrorAnswer(404, "No such page here.");
+            return answered(ErrorAnswer(400, "The phrase holds a NUL byte."));
+        routed.kind = RoutedRequest::Kind::Search;
+        routed.term = std::move(*phrase);
+        return routed;
     }
-    return HtmlAnswer(200, std::move(body));
+    if (path == "/")
+        return answered(HtmlAnswer(
+            200, PageHead("corvendi-market") +
+                     "<h1>corvendi-market</h1>\n<p>Keyword suggestions: <a href='" +
+                     std::string(kSuggestionPath) + "?term=learn&amp;mkt=us&amp;lang=en_US'>" +
+                     std::string(kSuggestionPath) + "?term=...</a><br>\nPage counts: <a href='" +
+                     std::string(kSearchPath) + "?p=%22learn%22'>" + std::string(kSearchPath) +
+                     "?p=%22...%22</a></p>\n</body></html>\n"));
+    return answered(ErrorAnswer(404, "No such page here."));
 }
 
-} // namespace
+Answer SuggestionAnswer(const RoutedRequest& request, const std::vector<Suggestion>& rows,
+                        std::string_view monthLabel) {
+    Answer answer = HtmlAnswer(200, SuggestionPage(request.term, rows, monthLabel));
+    answer.headOnly = request.headOnly;
+    return answer;
+}
+
+Answer SearchAnswer(const RoutedRequest& request, std::optional<long long> pages) {
+    Answer answer = HtmlAnswer(200, pages ? SearchPage(request.term, *pages)
+                                          : SearchPageWithoutCount(request.term));
+    answer.headOnly = request.headOnly;
+    return answer;
+}
 
 Answer AnswerRequest(const Market& market, std::string_view method, std::string_view target,
                      std::string_view monthLabel) {
-    Answer answer = AnswerTarget(market, method, target, monthLabel);
-    answer.headOnly = method == "HEAD";
-    return answer;
+    RoutedRequest routed = RouteRequest(method, target);
+    switch (routed.kind) {
+    case RoutedRequest::Kind::Suggestion:
+        return SuggestionAnswer(routed, market.suggestions(routed.term), monthLabel);
+    case RoutedRequest::Kind::Search:
+        return SearchAnswer(routed, market.pages(routed.term));
+    case RoutedRequest::Kind::Administrative:
+        routed.answer = ErrorAnswer(404, "No such page here.");
+        break;
+    case RoutedRequest::Kind::Answered:
+        break;
+    }
+    routed.answer.headOnly = routed.headOnly;
+    return routed.answer;
 }
 
 } // namespace market

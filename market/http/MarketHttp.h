@@ -12,6 +12,8 @@ namespace market {
 
 inline constexpr std::string_view kSuggestionPath = "/d/searchinventory/suggestion/";
 inline constexpr std::string_view kSearchPath = "/search";
+// The service's own paths: status, reload, clear-cache.
+inline constexpr std::string_view kAdministrativePrefix = "/corvendi/";
 
 // A target longer than this is refused; the server's own limit on a request head is about the same.
 inline constexpr std::size_t kMaxTargetBytes = 16 * 1024;
@@ -34,6 +36,31 @@ const char* ReasonPhrase(int status);
 Answer HtmlAnswer(int status, std::string body);
 Answer ErrorAnswer(int status, std::string_view message);
 
+// What a request asks for, once its line is read: an answer made at once (errors, the index
+// page), a suggestion page for a seed, a search page for a phrase, or an administrative path.
+struct RoutedRequest {
+    enum class Kind { Answered, Suggestion, Search, Administrative };
+    Kind kind = Kind::Answered;
+    Answer answer;      // Answered
+    std::string term;   // the seed, the phrase, or the administrative path
+    std::string method; // Administrative
+    bool headOnly = false;
+};
+
+// Routes one request from its method and its target exactly as it came on the request line.
+RoutedRequest RouteRequest(std::string_view method, std::string_view target);
+
+// Whether Target names one of the service's administrative paths. The server lets these
+// through only where AdministrativeAllowed says so.
+bool IsAdministrativeTarget(std::string_view target);
+
+// The answers of a routed suggestion or search request; a search without a count gets a page
+// that holds none.
+Answer SuggestionAnswer(const RoutedRequest& request, const std::vector<Suggestion>& rows,
+                        std::string_view monthLabel);
+Answer SearchAnswer(const RoutedRequest& request, std::optional<long long> pages);
+Answer JsonAnswer(int status, std::string body);
+
 // Answers one request from its method and its target exactly as it came on the request line,
 // percent escapes and raw bytes untouched (the readers below need them raw). No sockets here:
 // the server hands over what the HTTP library parsed, and tests call this directly.
@@ -54,6 +81,8 @@ std::optional<std::string> SearchPhraseFromQuery(std::string_view query);
 std::string SuggestionPage(std::string_view seed, const std::vector<Suggestion>& rows,
                            std::string_view monthLabel);
 std::string SearchPage(std::string_view phrase, long long pages);
+// A search page without the result line: the program reads no count from it and shows "?".
+std::string SearchPageWithoutCount(std::string_view phrase);
 
 // "November 2026" for the current month (UTC).
 std::string CurrentMonthLabel();

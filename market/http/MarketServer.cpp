@@ -76,13 +76,28 @@ StartLog& TheStartLog() {
 } // namespace
 
 // One request: its raw target, copied before the library splits and unescapes it in place, and
-// its answer once made.
+// its answer once made. The answer may arrive on another thread while the connection is parked,
+// so the fields it touches are guarded.
 struct MarketServer::Request {
     std::string target;
+    std::mutex mutex;
     Answer answer;
+    bool started = false;
     bool answered = false;
+    bool parked = false;
     bool queued = false;
+    Clock::time_point due; // not before this: the answer delay
 };
+
+namespace {
+
+// The one place that decides who may use the administrative paths (status, reload,
+// clear-cache). Every connection may, for now.
+bool AdministrativeAllowed(MHD_Connection*) {
+    return true;
+}
+
+} // namespace
 
 // The library's callbacks; Cls is the server.
 struct MarketServer::Hooks {
@@ -123,18 +138,41 @@ struct MarketServer::Hooks {
         *uploadSize = 0; // a request body is never read
         if (request->queued)
             return MHD_YES;
-        if (!request->answered) {
+        if (!request->started) {
+            request->started = true;
             server->heads_->settled(connection);
-            request->answer =
-                AnswerRequest(server->market_, method, request->target, CurrentMonthLabel());
-            request->answered = true;
-            if (server->options_.delay.count() > 0) {
-                // Parked, not slept on: the thread goes on serving others meanwhile.
+            request->due = Clock::now() + server->options_.delay;
+            if (IsAdministrativeTarget(request->target) && !AdministrativeAllowed(connection)) {
+                request->answer = ErrorAnswer(404, "No such page here.");
+                request->answered = true;
+            } else {
+                server->answerer_.answer(method, request->target,
+                                         [server, connection, request](Answer answer) {
+                                             std::lock_guard lock(request->mutex);
+                                             request->answer = std::move(answer);
+                                             request->answered = true;
+                                             if (request->parked)
+                                                 server->timer_->wakeAt(connection, request->due);
+                                         });
+            }
+            std::lock_guard lock(request->mutex);
+            // Parked, not slept on: the thread goes on serving others meanwhile. A parked
+            // request is woken by its answer, or by the timer once the answer delay is over.
+            if (!request->answered) {
+                request->parked = true;
                 MHD_suspend_connection(connection);
-                server->timer_->wakeAt(connection, Clock::now() + server->options_.delay);
+                return MHD_YES;
+            }
+            if (Clock::now() < request->due) {
+                request->parked = true;
+                MHD_suspend_connection(connection);
+                server->timer_->wakeAt(connection, request->due);
                 return MHD_YES;
             }
         }
+        std::lock_guard lock(request->mutex);
+        if (!request->answered)
+            return MHD_YES;
         return Queue(connection, *request);
     }
 
@@ -156,7 +194,11 @@ struct MarketServer::Hooks {
 };
 
 MarketServer::MarketServer(const Market& market, ServerOptions options)
-    : market_(market), options_(std::move(options)) {}
+    : ownAnswerer_(std::make_unique<MarketAnswerer>(market)), answerer_(*ownAnswerer_),
+      options_(std::move(options)) {}
+
+MarketServer::MarketServer(RequestAnswerer& answerer, ServerOptions options)
+    : answerer_(answerer), options_(std::move(options)) {}
 
 MarketServer::~MarketServer() {
     stop();
@@ -253,8 +295,9 @@ void MarketServer::stop() {
     if (daemon_ == nullptr)
         return;
     // The library may not stop while a request is parked: wake them all, and every later one
-    // at once.
+    // at once; answers still owed are given up (a search page without a count).
     timer_->wakeAll();
+    answerer_.abandonPending();
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     timer_.reset();

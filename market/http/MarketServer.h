@@ -1,7 +1,8 @@
 #pragma once
 
-#include "http/HeadDeadlines.h"
 #include "Market.h"
+#include "http/HeadDeadlines.h"
+#include "http/RequestAnswerer.h"
 #include "http/ResumeTimer.h"
 
 #include <atomic>
@@ -30,7 +31,10 @@ struct ServerOptions {
 // one request per connection, each answer sent with its length and "Connection: close".
 class MarketServer {
 public:
+    // Answers from Market at once.
     MarketServer(const Market& market, ServerOptions options);
+    // Answers through Answerer, which may take its time; it must outlive the server.
+    MarketServer(RequestAnswerer& answerer, ServerOptions options);
     ~MarketServer();
     MarketServer(const MarketServer&) = delete;
     MarketServer& operator=(const MarketServer&) = delete;
@@ -54,7 +58,8 @@ public:
     struct Hooks;
 
 private:
-    const Market& market_;
+    std::unique_ptr<RequestAnswerer> ownAnswerer_;
+    RequestAnswerer& answerer_;
     ServerOptions options_;
     int listenFd_ = -1;
     int port_ = 0;

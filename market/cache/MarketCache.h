@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Market.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace market {
+
+// Which question an answer was for.
+enum class CacheKind { Demand, Supply };
+
+// One key: the same question to the same provider about the same market.
+struct CacheKey {
+    std::string provider;
+    CacheKind kind = CacheKind::Supply;
+    std::string term; // normalised: see NormalisedTerm
+    std::string country;
+    std::string language;
+};
+
+// A Supply answer kept: pages, or "no data" (the provider had no figure).
+struct CachedCount {
+    std::optional<long long> pages;
+};
+
+// A day's or a month's use of one provider, from the ledger.
+struct ProviderUsage {
+    long long calls = 0;
+    long long cacheHits = 0;
+    double spentUsd = 0;
+};
+
+// Every provider answer kept in one SQLite file in the cache folder, with the ledger of what
+// the calls cost, so a repeated run asks no provider again and the spending caps hold across
+// restarts. WAL and one transaction per write keep it whole when the process is killed. A
+// damaged file is set aside (renamed, never deleted) with a message and a new one begun.
+// Thread-safe: one connection behind a mutex.
+class MarketCache {
+public:
+    using Clock = std::chrono::system_clock;
+
+    MarketCache() = default;
+    ~MarketCache();
+    MarketCache(const MarketCache&) = delete;
+    MarketCache& operator=(const MarketCache&) = delete;
+
+    // Opens (or creates) Folder/market-cache.sqlite. Message tells of a file set aside; false
+    // with Error when no cache could be opened at all (the service then runs without one).
+    bool open(const std::string& folder, std::string& message, std::string& error);
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string& filePath() const { return path_; }
+
+    void setLifetimes(int demandDays, int supplyDays);
+
+    std::optional<CachedCount> findCount(const CacheKey& key);
+    void storeCounts(const std::vector<std::pair<CacheKey, CachedCount>>& counts);
+    std::optional<std::vector<Suggestion>> findSuggestions(const CacheKey& key);
+    void storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows);
+
+    // The ledger: one row per paid or free call, and the cache hits of the day.
+    void recordCall(const std::string& provider, double costUsd);
+    void recordCacheHits(const std::string& provider, long long hits);
+    ProviderUsage usageToday(const std::string& provider);
+    double spentToday();
+    double spentThisMonth();
+
+    // Forgets every kept answer; the ledger stays, since the money is spent.
+    bool clearAnswers(std::string& error);
+
+    static std::string NormalisedTerm(std::string_view term);
+
+private:
+    bool openFile(std::string& error);
+    bool createSchema(std::string& error);
+    void close();
+    bool exec(const char* sql);
+    double sumCost(const std::string& since);
+    std::optional<std::string> findValue(const CacheKey& key);
+    void storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    int demandDays_ = 30;
+    int supplyDays_ = 14;
+};
+
+} // namespace market

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace market {
+
+// What market.conf says, with the defaults the service uses when a key is absent. Lists keep
+// the user's order: the first source that answers wins.
+struct MarketConfig {
+    std::string path;        // the file read ("" when none exists)
+    bool hasSources = false; // a [sources] group was given
+    std::vector<std::string> demandSources;
+    std::vector<std::string> supplySources;
+    std::vector<std::string> keywordFiles;
+    std::vector<std::string> supplyFiles;
+
+    std::optional<std::string> country; // [market] overrides of what the request maps to
+    std::optional<std::string> language;
+
+    std::string dataforseoUrl = "https://api.dataforseo.com";
+    std::string serpapiUrl = "https://serpapi.com";
+    double serpapiPriceUsd = 0.015;
+    std::string wikipediaUrl = "https://en.wikipedia.org";
+    std::string googleAdsUrl = "https://googleads.googleapis.com";
+    std::string googleTokenUrl = "https://oauth2.googleapis.com/token";
+    std::string googleCustomerId;
+    std::string googleLoginCustomerId;
+    std::string googleClientId;
+
+    double runCapUsd = 0; // 0: no cap
+    double dayCapUsd = 0;
+    double monthCapUsd = 0;
+
+    std::string cacheFolder; // $XDG_CACHE_HOME/corvendi unless set
+    int demandDays = 30;
+    int supplyDays = 14;
+    int maxSuggestions = 1000;
+    int lookupTimeoutSeconds =
+        180; // [service] lookup_timeout_seconds: one lookup, retries included
+};
+
+// $XDG_CONFIG_HOME/corvendi (or ~/.config/corvendi).
+std::string ConfigFolder();
+// ConfigFolder() + "/market.conf".
+std::string DefaultConfigPath();
+
+// Reads Path as an INI file. A missing default file is no error (every key keeps its default);
+// a missing file named by --config, an unreadable one, an unknown source id or a value out of
+// range is refused with Error saying which key and why.
+bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
+                      std::string& error);
+
+// The source ids each list may hold.
+bool IsDemandSourceId(const std::string& id);
+bool IsSupplySourceId(const std::string& id);
+
+} // namespace market

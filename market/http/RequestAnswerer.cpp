@@ -1,0 +1,9 @@
+#include "http/RequestAnswerer.h"
+
+namespace market {
+
+void MarketAnswerer::answer(std::string_view method, std::string_view target, Ready ready) {
+    ready(AnswerRequest(market_, method, target, CurrentMonthLabel()));
+}
+
+} // namespace market

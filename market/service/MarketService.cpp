@@ -1,0 +1,315 @@
+#include "service/MarketService.h"
+
+#include "MarketText.h"
+#include "providers/HttpClient.h"
+#include "service/ServiceLog.h"
+#include "sources/MarketLocales.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+#include <thread>
+
+namespace market {
+
+namespace {
+
+// The value of Key in a suggestion query, up to the next "&"; empty when absent.
+std::string QueryValue(std::string_view target, std::string_view key) {
+    const std::size_t question = target.find('?');
+    if (question == std::string_view::npos)
+        return {};
+    std::string_view query = target.substr(question + 1);
+    std::string needle(1, '&');
+    needle.append(key).push_back('=');
+    std::size_t at = query.rfind(needle);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view value = query.substr(at + needle.size());
+    return PercentDecode(value.substr(0, value.find('&')));
+}
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QJsonArray SourcesJson(const std::vector<Source>& list) {
+    QJsonArray out;
+    for (const Source& s : list)
+        out.append(QJsonObject{{"id", Text(s.id)}, {"label", Text(s.label)}});
+    return out;
+}
+
+Answer OkJson() {
+    return JsonAnswer(200, "{\"ok\":true}\n");
+}
+
+Answer RefusedJson(int status, const std::string& error) {
+    const QJsonObject body{{"ok", false}, {"error", Text(error)}};
+    return JsonAnswer(status,
+                      QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString() + "\n");
+}
+
+std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files,
+                                    const std::string& report) {
+    std::vector<FileStatus> out;
+    std::size_t at = 0;
+    for (const ImportFile& file : files) {
+        FileStatus status;
+        status.path = file.path;
+        status.kind = file.kind == ImportKind::Keywords ? "keywords" : "supply";
+        const std::size_t end = report.find('\n', at);
+        if (at < report.size()) {
+            status.report =
+                report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? report.size() : end + 1;
+        }
+        out.push_back(std::move(status));
+    }
+    return out;
+}
+
+} // namespace
+
+MarketService::MarketService(ServiceSettings settings) : settings_(std::move(settings)) {}
+
+MarketService::~MarketService() {
+    std::lock_guard one(reloading_);
+    abandonPending();
+    // The client ends first: its pending lookups report in while the sources still exist.
+    http_.reset();
+}
+
+std::shared_ptr<MarketSources> MarketService::sources() {
+    std::lock_guard lock(mutex_);
+    return sources_;
+}
+
+bool MarketService::load(std::string& report, std::string& error) {
+    MarketConfig config;
+    if (!LoadMarketConfig(settings_.configPath, settings_.configNamed, config, error))
+        return false;
+
+    std::vector<ImportFile> files = settings_.commandLineFiles;
+    if (files.empty()) {
+        for (const std::string& path : config.keywordFiles)
+            files.push_back({path, ImportKind::Keywords});
+        for (const std::string& path : config.supplyFiles)
+            files.push_back({path, ImportKind::Supply});
+    }
+    auto market = std::make_shared<Market>();
+    market->setMaxSuggestions(
+        settings_.maxSuggestions.value_or(static_cast<std::size_t>(config.maxSuggestions)));
+    if (settings_.leftOutLog)
+        market->setLeftOutLog(settings_.leftOutLog);
+    std::string fileReport;
+    if (!LoadImportFiles(files, *market, fileReport, error))
+        return false;
+    report += fileReport;
+    const bool anyKeywords = std::any_of(files.begin(), files.end(), [](const ImportFile& f) {
+        return f.kind == ImportKind::Keywords;
+    });
+    const bool anySupply = std::any_of(files.begin(), files.end(), [](const ImportFile& f) {
+        return f.kind == ImportKind::Supply;
+    });
+
+    // With no [sources], the service answers as it always has: the files, then the synthetic
+    // market. A list left out defaults to the files, or the synthetic market for Demand alone.
+    const bool legacy = !config.hasSources;
+    std::vector<std::string> demandIds = config.demandSources;
+    std::vector<std::string> supplyIds = config.supplySources;
+    if (legacy) {
+        demandIds = {anyKeywords ? "files" : "synthetic"};
+        supplyIds = anySupply ? std::vector<std::string>{"files", "synthetic"}
+                              : std::vector<std::string>{"synthetic"};
+    } else {
+        if (demandIds.empty())
+            demandIds = {anyKeywords ? "files" : "synthetic"};
+        if (supplyIds.empty())
+            supplyIds = {"files"};
+    }
+
+    Credentials credentials;
+    const bool live = [&] {
+        for (const auto* ids : {&demandIds, &supplyIds})
+            for (const std::string& id : *ids)
+                if (id != "files" && id != "synthetic")
+                    return true;
+        return false;
+    }();
+    if (live) {
+        // Secrets are read only when a provider will use them.
+        CredentialsOutcome outcome =
+            LoadCredentials(settings_.credentialsPath.empty() ? DefaultCredentialsPath()
+                                                              : settings_.credentialsPath,
+                            settings_.useKeychain);
+        if (!outcome.warning.empty())
+            report += "corvendi-market: " + outcome.warning + "\n";
+        credentials = outcome.credentials;
+        SetLoggedSecrets(credentials);
+    }
+
+    // The cache is for provider answers: the files and the demo market need none.
+    std::shared_ptr<MarketCache> cache = live ? cache_ : nullptr;
+    if (live && (!cache || cacheFolder_ != config.cacheFolder)) {
+        cache = std::make_shared<MarketCache>();
+        std::string message;
+        std::string cacheError;
+        if (!cache->open(config.cacheFolder, message, cacheError))
+            report += "corvendi-market: " + cacheError + "; answers are not kept\n";
+        if (!message.empty())
+            report += "corvendi-market: " + message + "\n";
+    }
+    if (cache)
+        cache->setLifetimes(config.demandDays, config.supplyDays);
+
+    std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
+    std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
+    auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
+                                                   std::move(supply), cache);
+    std::lock_guard lock(mutex_);
+    cache_ = cache;
+    cacheFolder_ = config.cacheFolder;
+    sources_ = std::move(sources);
+    files_ = FileReports(files, fileReport);
+    return true;
+}
+
+void MarketService::answer(std::string_view method, std::string_view target, Ready ready) {
+    RoutedRequest routed = RouteRequest(method, target);
+    switch (routed.kind) {
+    case RoutedRequest::Kind::Answered:
+        routed.answer.headOnly = routed.headOnly;
+        ready(std::move(routed.answer));
+        return;
+    case RoutedRequest::Kind::Administrative:
+        if (routed.term == "/corvendi/reload" && routed.method == "POST")
+            return reloadThenAnswer(std::move(ready));
+        ready(administrative(routed));
+        return;
+    case RoutedRequest::Kind::Suggestion: {
+        std::shared_ptr<MarketSources> current = sources();
+        const MarketLocale locale =
+            LocaleFor(QueryValue(target, "mkt"), QueryValue(target, "lang"), current->config());
+        const std::string month = CurrentMonthLabel();
+        current->suggestions(routed.term, locale,
+                             [routed, month, ready](std::vector<Suggestion> rows) {
+                                 ready(SuggestionAnswer(routed, rows, month));
+                             });
+        return;
+    }
+    case RoutedRequest::Kind::Search:
+        sources()->pages(routed.term, [routed, ready](std::optional<long long> pages) {
+            ready(SearchAnswer(routed, pages));
+        });
+        return;
+    }
+}
+
+Answer MarketService::administrative(const RoutedRequest& request) {
+    const std::string& path = request.term;
+    if (path == "/corvendi/status") {
+        if (request.method != "GET" && request.method != "HEAD")
+            return RefusedJson(405, "status is read with GET");
+        Answer answer = JsonAnswer(200, statusJson());
+        answer.headOnly = request.headOnly;
+        return answer;
+    }
+    if (path == "/corvendi/clear-cache") {
+        if (request.method != "POST")
+            return RefusedJson(405, "clear-cache wants POST");
+        std::string error;
+        return clearCache(error) ? OkJson() : RefusedJson(500, error);
+    }
+    if (path == "/corvendi/reload")
+        return RefusedJson(405, "reload wants POST");
+    return RefusedJson(404, "no such path");
+}
+
+void MarketService::reloadThenAnswer(Ready ready) {
+    // Reading files and the Secret Service may take a while: not on a server thread.
+    std::thread([this, ready = std::move(ready)] {
+        std::lock_guard one(reloading_);
+        std::string report;
+        std::string error;
+        if (load(report, error)) {
+            LogLine("configuration reloaded");
+            ready(OkJson());
+        } else {
+            LogLine("reload refused: " + error + "; the configuration in force stays");
+            ready(RefusedJson(422, error));
+        }
+    }).detach();
+}
+
+bool MarketService::clearCache(std::string& error) {
+    std::shared_ptr<MarketCache> cache;
+    {
+        std::lock_guard lock(mutex_);
+        cache = cache_;
+    }
+    if (cache && !cache->clearAnswers(error))
+        return false;
+    if (auto current = sources())
+        current->forgetAnswers();
+    LogLine("cache cleared");
+    return true;
+}
+
+void MarketService::abandonPending() {
+    if (auto current = sources())
+        current->abandonPending();
+}
+
+std::string MarketService::statusJson() {
+    std::shared_ptr<MarketSources> current;
+    std::vector<FileStatus> files;
+    {
+        std::lock_guard lock(mutex_);
+        current = sources_;
+        files = files_;
+    }
+    QJsonObject status;
+    if (!current)
+        return "{}\n";
+    status["synthetic"] = current->synthetic();
+    status["demand"] = SourcesJson(current->demand());
+    status["supply"] = SourcesJson(current->supply());
+    QJsonArray fileList;
+    for (const FileStatus& f : files)
+        fileList.append(QJsonObject{{"path", Text(f.path)},
+                                    {"kind", Text(f.kind)},
+                                    {"report", Text(f.report)},
+                                    {"error", Text(f.error)}});
+    status["files"] = fileList;
+    QJsonArray providers;
+    for (const ProviderStatus& p : current->providerStatus())
+        providers.append(QJsonObject{{"id", Text(p.id)},
+                                     {"label", Text(p.label)},
+                                     {"calls_today", static_cast<qint64>(p.today.calls)},
+                                     {"cache_hits_today", static_cast<qint64>(p.today.cacheHits)},
+                                     {"spent_today_usd", p.today.spentUsd},
+                                     {"last_error", Text(p.lastError)}});
+    status["providers"] = providers;
+    const SpendingCaps::Spent spent = current->caps().spent();
+    status["spending"] = QJsonObject{{"today_usd", spent.today},
+                                     {"month_usd", spent.month},
+                                     {"run_cap_usd", current->caps().runCap()},
+                                     {"day_cap_usd", current->caps().dayCap()},
+                                     {"month_cap_usd", current->caps().monthCap()}};
+    const RunStatus run = current->lastRun();
+    QJsonArray failing;
+    for (const auto& [id, reason] : run.failing)
+        failing.append(QJsonObject{{"id", Text(id)}, {"reason", Text(reason)}});
+    status["last_run"] =
+        QJsonObject{{"seed", Text(run.seed)},
+                    {"cap_reached", Text(run.capReached)},
+                    {"terms_without_count", static_cast<qint64>(run.termsWithoutCount)},
+                    {"failing", failing}};
+    return QJsonDocument(status).toJson(QJsonDocument::Indented).toStdString();
+}
+
+} // namespace market

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "cache/MarketCache.h"
+#include "config/Credentials.h"
+#include "config/MarketConfig.h"
+#include "http/RequestAnswerer.h"
+#include "import/ImportMerge.h"
+#include "sources/MarketSources.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace market {
+
+class HttpClient;
+
+// Where the service finds its configuration.
+struct ServiceSettings {
+    std::string configPath;      // market.conf; DefaultConfigPath() unless --config
+    bool configNamed = false;    // given with --config: then it must exist
+    std::string credentialsPath; // DefaultCredentialsPath() unless set (tests)
+    bool useKeychain = true;
+    std::vector<ImportFile> commandLineFiles;  // --keywords/--supply, winning over [files]
+    std::optional<std::size_t> maxSuggestions; // --max-suggestions, winning over [service]
+    Market::LeftOutLog leftOutLog;             // told when a page left matching terms out
+};
+
+// One imported file as the status shows it.
+struct FileStatus {
+    std::string path;
+    std::string kind; // "keywords" or "supply"
+    std::string report;
+    std::string error;
+};
+
+// The whole service behind the HTTP server: the configuration in force and its sources, the
+// cache, the outgoing client, and the administrative paths (status, reload, clear-cache).
+class MarketService : public RequestAnswerer {
+public:
+    explicit MarketService(ServiceSettings settings);
+    ~MarketService() override;
+
+    // Reads the configuration, the credentials and the files, and puts them in force. False
+    // with Error when refused; whatever was in force stays. Report gets the files' report lines
+    // and any warning.
+    bool load(std::string& report, std::string& error);
+
+    void answer(std::string_view method, std::string_view target, Ready ready) override;
+    void abandonPending() override;
+
+    std::string statusJson();
+    std::shared_ptr<MarketSources> sources();
+
+private:
+    Answer administrative(const RoutedRequest& request);
+    void reloadThenAnswer(Ready ready);
+    bool clearCache(std::string& error);
+
+    ServiceSettings settings_;
+    std::unique_ptr<HttpClient> http_; // made with the first live provider
+    std::shared_ptr<MarketCache> cache_;
+    std::mutex reloading_; // one reload at a time
+    std::mutex mutex_;
+    std::shared_ptr<MarketSources> sources_;
+    std::vector<FileStatus> files_;
+    std::string cacheFolder_;
+};
+
+// Builds the sources of Config: a live provider becomes a channel on Http (made when first
+// needed); one without the credentials it needs stays listed with the reason.
+std::vector<Source> BuildSourceList(const std::vector<std::string>& ids, bool demand,
+                                    const MarketConfig& config, const Credentials& credentials,
+                                    std::unique_ptr<HttpClient>& http);
+
+} // namespace market
