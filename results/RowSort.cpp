@@ -18,9 +18,13 @@ SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decim
     case 1:
     case 2:
         keys.whole.reserve(n);
+        keys.wholeReads.reserve(n);
         for (const ResultRow& row : rows) {
             const QByteArray* value = row.value(column - 1);
-            keys.whole.push_back(value ? ReadWholeNumber(*value) : std::nullopt);
+            const std::optional<std::int64_t> number =
+                value ? ReadWholeNumber(*value) : std::nullopt;
+            keys.whole.push_back(number.value_or(0));
+            keys.wholeReads.push_back(number.has_value());
         }
         break;
     case 3:

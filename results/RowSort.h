@@ -19,9 +19,12 @@ extern int SortColumn;
 // being built) or does not read stays empty.
 struct SortKeys {
     int column = 0;
-    std::vector<QByteArray> upperTopics;            // column 0: a to z mapped to A to Z
-    std::vector<std::optional<std::int64_t>> whole; // columns 1 (Demand) and 2 (Supply)
-    std::vector<std::optional<long double>> real;   // column 3 (Profitability)
+    std::vector<QByteArray> upperTopics; // column 0: a to z mapped to A to Z
+    // Columns 1 (Demand) and 2 (Supply): each number, and beside it whether it read (1) or
+    // not (0); two plain arrays keep the keys of a large table compact.
+    std::vector<std::int64_t> whole;
+    std::vector<std::uint8_t> wholeReads;
+    std::vector<std::optional<long double>> real; // column 3 (Profitability)
 };
 
 SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decimalSeparator);
@@ -45,10 +48,8 @@ template <typename T> int Sign(T value) {
 
 // Column 1 puts the largest first, column 2 the smallest. The values are compared rather than
 // subtracted, since the difference of two 64-bit values may not fit in 64 bits.
-inline int CompareWhole(std::optional<std::int64_t> a, std::optional<std::int64_t> b, int column) {
-    if (!a || !b)
-        return 0;
-    const int ascending = (*a > *b) - (*a < *b);
+inline int CompareWhole(std::int64_t a, std::int64_t b, int column) {
+    const int ascending = (a > b) - (a < b);
     return column == 1 ? -ascending : ascending;
 }
 
@@ -80,6 +81,8 @@ inline int ListView1Compare(const SortKeys& sender, int item1, int item2) {
         return row_sort::CompareUpperTopics(sender.upperTopics[a], sender.upperTopics[b]);
     case 1:
     case 2:
+        if (!sender.wholeReads[a] || !sender.wholeReads[b])
+            return 0;
         return row_sort::CompareWhole(sender.whole[a], sender.whole[b], sender.column);
     case 3:
         return row_sort::CompareProfit(sender.real[a], sender.real[b]);
