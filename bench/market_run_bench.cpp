@@ -111,7 +111,8 @@ void BM_MarketRun(benchmark::State& state) {
     }
     file.close();
     MarketProcess market(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
-                         {"--delay-ms", "0", "--keywords", path});
+                         {"--delay-ms", "0", "--keywords", path, "--max-suggestions",
+                          QString::number(kSuggestions + 1)}); // the seed's own line too
     if (!market.started()) {
         state.SkipWithError(market.startOutput().constData());
         return;
