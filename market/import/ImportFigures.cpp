@@ -4,9 +4,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cmath>
 #include <optional>
-#include <array>
 
 namespace market {
 
@@ -77,13 +77,12 @@ public:
     const DigitRun& back() const { return runs_[size_ - 1]; }
 
 private:
-    std::array<DigitRun, kMax> runs_{};
+    std::array<DigitRun, kMax> runs_; // only the first size_ are set
     std::size_t size_ = 0;
 };
 
-// "1.230.000" as runs; nullopt when the text is not digits parted by single separators.
-std::optional<DigitRuns> SplitRuns(QStringView text) {
-    DigitRuns runs;
+// "1.230.000" as runs; false when the text is not digits parted by single separators.
+bool SplitRuns(QStringView text, DigitRuns& runs) {
     qsizetype pos = 0;
     QChar separator;
     while (pos < text.size()) {
@@ -91,19 +90,17 @@ std::optional<DigitRuns> SplitRuns(QStringView text) {
         while (pos < text.size() && IsDigit(text[pos]))
             ++pos;
         if (pos == start)
-            return std::nullopt;
+            return false;
         if (!runs.push_back({separator, text.sliced(start, pos - start)}))
-            return std::nullopt;
+            return false;
         if (pos == text.size())
             break;
         separator = text[pos];
         if (!IsSeparator(separator))
-            return std::nullopt;
+            return false;
         ++pos;
     }
-    if (runs.empty())
-        return std::nullopt;
-    return runs;
+    return !runs.empty();
 }
 
 // What a figure's separators mean: which one (if any) is the decimal mark.
@@ -186,9 +183,10 @@ Single ReadSingle(QStringView text, DecimalMark mark) {
     unsigned long long multiplier = 1;
     if (!text.isEmpty() && (multiplier = MultiplierOf(text.back())) > 1)
         text = text.chopped(1).trimmed();
-    const auto runs = SplitRuns(text);
-    if (!runs)
+    DigitRuns parts;
+    if (!SplitRuns(text, parts))
         return out;
+    const DigitRuns* runs = &parts;
     const SeparatorMeaning meaning = MeaningOf(*runs, mark);
     if (!meaning.valid)
         return out;
