@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "BuildConfig.h"
+#include "app/DataSourcesLabel.h"
 #include "app/EscapeKeyState.h"
 #include "app/FileDialogFolder.h"
 #include "app/Forms.h"
@@ -166,6 +167,8 @@ void TForm1::buildControls() {
     ProgressBar1->setFixedWidth(kProgressBarWidth);
     ProgressBar1->hide();
     statusBar()->addWidget(ProgressBar1);
+    SourcesLabel = new DataSourcesLabel(this);
+    statusBar()->addPermanentWidget(SourcesLabel);
 
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
     connect(StartBitBtn, &QPushButton::clicked, this, &TForm1::StartBitBtnClick);
@@ -323,6 +326,7 @@ void TForm1::FormCreate() {
     OpenDialog1->setDirectory(startFolder);
     ResultsSaveDialog->setDirectory(startFolder);
     ExportDialog->setDirectory(startFolder);
+    SourcesLabel->refresh();
 }
 
 void TForm1::showStatus(const QByteArray& text) {
@@ -380,6 +384,8 @@ void TForm1::StopBtnClick() {
 
 void TForm1::StartBitBtnClick() {
     session_.runWithProgress();
+    // What the run met (a spending cap, a failing provider) shows beside the outcome.
+    SourcesLabel->refresh();
 }
 
 void TForm1::startProject(const QByteArray& seed) {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class DataSourcesLabel;
 class QAction;
 class QFileDialog;
 class QGroupBox;
@@ -59,7 +60,8 @@ public:
     QTreeView* ListView1 = nullptr;
     QLabel* Label1 = nullptr;
     StatusLine* StatusBar1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr; // beside the status text while a walk runs
+    QProgressBar* ProgressBar1 = nullptr;     // beside the status text while a walk runs
+    DataSourcesLabel* SourcesLabel = nullptr; // at the right: where the figures come from
     ResultsTable* Table = nullptr;
 
     QAction* Open1 = nullptr;

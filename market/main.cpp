@@ -3,6 +3,7 @@
 #include "MarketText.h"
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
+#include "http/UnixListenSocket.h"
 #include "import/ImportMerge.h"
 #include "service/CheckCommand.h"
 #include "service/MarketService.h"
@@ -28,6 +29,8 @@ const char* const kUsage =
     "keyword and search providers (see market.conf).\n"
     "  --listen ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N           port (default 8380; 0 picks a free one)\n"
+    "  --socket PATH      serve this Unix socket instead (made with mode 0600, its folder\n"
+    "                     0700): only your own programs can connect\n"
     "  --keywords FILE    a keyword tool's export or a list of term,monthly searches:\n"
     "                     suggestions come from these terms (may be given several times)\n"
     "  --supply FILE      an export or a list of phrase,pages: these page counts replace the\n"
@@ -49,7 +52,7 @@ const char* const kUsage =
     "The first line printed names the address and port the service listens on.\n"
     "Started by a service manager with a listening socket (LISTEN_FDS and LISTEN_PID set,\n"
     "the socket on descriptor 3, as systemd passes it), it serves that socket and ignores\n"
-    "--listen and --port; a connection that arrives after it ended starts it again.\n";
+    "--listen, --port and --socket; a connection that arrives after it ended starts it again.\n";
 
 // Without a connection for this long, a service started on an inherited socket ends.
 constexpr int kActivatedIdleExitSeconds = 600;
@@ -70,8 +73,10 @@ void RaiseDescriptorLimit() {
 }
 
 // Serves until SIGTERM, SIGINT or SIGHUP, or until IdleExit seconds pass without a connection.
+// A socket file of our own goes before the last connections are finished, so that a program
+// finding none starts a new service rather than queueing on one that is ending.
 int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, int idleExit,
-                   std::chrono::milliseconds grace) {
+                   std::chrono::milliseconds grace, const market::UnixSocketFile& ownSocket) {
     for (;;) {
         const timespec tick{0, 200'000'000};
         if (::sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
@@ -79,6 +84,7 @@ int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, in
             return 0;
         }
         if (idleExit > 0 && server.idleTime() >= std::chrono::seconds(idleExit)) {
+            market::RemoveOwnSocketFile(ownSocket);
             server.stopWhenQuiet(grace);
             std::cerr << "corvendi-market: no connection for " << idleExit << " s; ending\n";
             return 0;
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     bool check = false;
     std::string checkId;
     bool status = false;
+    std::string socketPath; // --socket
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -138,6 +145,8 @@ int main(int argc, char** argv) {
             status = true;
         } else if (arg == "--listen") {
             value(options.address);
+        } else if (arg == "--socket") {
+            value(socketPath);
         } else if (arg == "--port") {
             value(text);
             if (!ReadInt(text, 0, 65535, number)) {
@@ -220,6 +229,15 @@ int main(int argc, char** argv) {
     }
     if (idleExit < 0)
         idleExit = options.inheritedSocket >= 0 ? kActivatedIdleExitSeconds : 0;
+    market::UnixSocketFile ownSocket;
+    if (options.inheritedSocket < 0 && !socketPath.empty()) {
+        ownSocket = market::ListenOnUnixSocket(socketPath, error);
+        if (ownSocket.fd < 0) {
+            std::cerr << report << "corvendi-market: " << error << "\n";
+            return 1;
+        }
+        options.inheritedSocket = ownSocket.fd;
+    }
 
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
@@ -233,6 +251,7 @@ int main(int argc, char** argv) {
 
     market::MarketServer server(service, options);
     if (!server.start(error)) {
+        market::RemoveOwnSocketFile(ownSocket);
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
@@ -241,5 +260,7 @@ int main(int argc, char** argv) {
               << std::endl;
     std::cerr << report << std::flush;
     const auto grace = std::chrono::seconds(options.connectionTimeoutSeconds) + options.delay;
-    return ServeUntilDone(server, stopSignals, idleExit, grace);
+    const int exitCode = ServeUntilDone(server, stopSignals, idleExit, grace, ownSocket);
+    market::RemoveOwnSocketFile(ownSocket);
+    return exitCode;
 }

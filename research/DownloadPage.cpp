@@ -1,6 +1,8 @@
 #include "research/DownloadPage.h"
 
 #include "log/LogCategories.h"
+#include "research/BundledService.h"
+#include "research/ServiceHosts.h"
 #include "research/TransferThread.h"
 #include "text/AsciiCase.h"
 #include "text/NumberReading.h"
@@ -112,8 +114,10 @@ private:
 };
 
 // The transfer itself; runs on the transfer thread and touches only its arguments.
-DownloadOutcome PerformTransfer(const PageAddress& address, const DownloadLimits& limits,
-                                QByteArray& stream) {
+// LocalSocket, when not empty, is the Unix socket the connection goes through instead of the
+// host's address; the request itself stays the same.
+DownloadOutcome PerformTransfer(const PageAddress& address, const QByteArray& localSocket,
+                                const DownloadLimits& limits, QByteArray& stream) {
     DownloadOutcome outcome;
     InitCurlOnce();
     EasyHandle easy;
@@ -150,6 +154,8 @@ DownloadOutcome PerformTransfer(const PageAddress& address, const DownloadLimits
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    if (!localSocket.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, localSocket.constData());
     // Straight to the host: no proxy from the environment or anywhere else.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
@@ -188,11 +194,20 @@ DownloadOutcome Download(const QByteArray& url, QByteArray& stream) {
     // that thread has ended, so the thread's own TLS state is freed with it.
     InitCurlOnce();
 
-    // The body goes into a buffer of the transfer's own, handed over once it has ended.
+    const QByteArray localSocket = LocalSocketForHost(
+        CurrentServiceHosts(), address.host + ':' + QByteArray::number(address.port));
+
+    // The body goes into a buffer of the transfer's own, handed over once it has ended. When
+    // the bundled service does not answer (never started, or ended after its idle time), it is
+    // started and asked once more.
     DownloadOutcome outcome;
     QByteArray body;
-    RunTransfer(
-        [&address, &limits, &body, &outcome] { outcome = PerformTransfer(address, limits, body); });
+    RunTransfer([&address, &localSocket, &limits, &body, &outcome] {
+        outcome = PerformTransfer(address, localSocket, limits, body);
+        if (!localSocket.isEmpty() && outcome.curlCode == CURLE_COULDNT_CONNECT &&
+            EnsureBundledService(localSocket))
+            outcome = PerformTransfer(address, localSocket, limits, body);
+    });
     stream.append(body);
     return outcome;
 }

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in build/, starts the local market service unless something
-# already answers on its port, and starts Corvendi. The service started here stops with Corvendi.
-#   CORVENDI_MARKET_ARGS="--keywords my.csv" scripts/run.sh   passes options to corvendi-market
+# Installs what is missing, builds in build/ and starts Corvendi, which starts its data service
+# (build/bin/corvendi-market, on the per-user socket) when none answers.
+#   CORVENDI_MARKET_ARGS="--keywords my.csv" scripts/run.sh   starts the service with these
+#   options instead (unless one already answers); it then stops with Corvendi.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_missing_packages
 build_corvendi "$@"
 
-MARKET_HOST=127.0.0.1
-MARKET_PORT=8380
+runtime="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}"
+socket="$runtime/corvendi/market.sock"
 
-port_answers() {
-  timeout 2 bash -c "exec 3<>/dev/tcp/$MARKET_HOST/$MARKET_PORT" 2>/dev/null
+socket_answers() {
+  python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])' \
+    "$socket" 2>/dev/null
 }
 
 market_pid=""
@@ -25,18 +27,19 @@ stop_market() {
 trap stop_market EXIT
 trap 'exit 130' INT TERM
 
-if port_answers; then
-  echo "Port $MARKET_PORT already answers; using that service."
-else
-  # shellcheck disable=SC2086  # the extra options are meant to split into words
-  "$CORVENDI_BUILD/bin/corvendi-market" --listen "$MARKET_HOST" --port "$MARKET_PORT" \
-      ${CORVENDI_MARKET_ARGS:-} &
-  market_pid=$!
-  for _ in $(seq 50); do
-    port_answers && break
-    kill -0 "$market_pid" 2>/dev/null || { echo "corvendi-market did not start." >&2; market_pid=""; break; }
-    sleep 0.1
-  done
+if [ -n "${CORVENDI_MARKET_ARGS:-}" ]; then
+  if socket_answers; then
+    echo "A data service already answers on $socket; CORVENDI_MARKET_ARGS is not used."
+  else
+    # shellcheck disable=SC2086  # the extra options are meant to split into words
+    "$CORVENDI_BUILD/bin/corvendi-market" --socket "$socket" ${CORVENDI_MARKET_ARGS} &
+    market_pid=$!
+    for _ in $(seq 50); do
+      socket_answers && break
+      kill -0 "$market_pid" 2>/dev/null || { echo "corvendi-market did not start." >&2; market_pid=""; break; }
+      sleep 0.1
+    done
+  fi
 fi
 
 status=0

@@ -2,6 +2,7 @@
 
 #include "http/MarketHttp.h"
 #include "http/SocketActivation.h"
+#include "http/UnixListenSocket.h"
 
 #include <microhttpd.h>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,7 +94,8 @@ struct MarketServer::Request {
 namespace {
 
 // The one place that decides who may use the administrative paths (status, reload,
-// clear-cache). Every connection may, for now.
+// clear-cache). Every connection may, for now: on the per-user Unix socket only its owner is
+// served at all (see ConnectionChange).
 bool AdministrativeAllowed(MHD_Connection*) {
     return true;
 }
@@ -118,8 +121,13 @@ struct MarketServer::Hooks {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             ++server->openConnections_;
             if (const MHD_ConnectionInfo* info =
-                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+                    MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
                 server->heads_->opened(connection, info->connect_fd);
+                // Another user's process (root may pass the file's mode) reads nothing of this
+                // user's lists and spends none of their credits: its connection ends unread.
+                if (server->unixSocket_ && !PeerIsSameUser(info->connect_fd))
+                    ::shutdown(info->connect_fd, SHUT_RDWR);
+            }
         } else {
             // Told before the library closes the socket.
             server->heads_->settled(connection);
@@ -220,6 +228,8 @@ bool MarketServer::start(std::string& error) {
         ::fcntl(options_.inheritedSocket, F_SETFL, flags | O_NONBLOCK);
     }
 
+    // Known before the library's threads start, which read it.
+    unixSocket_ = options_.inheritedSocket >= 0 && IsUnixSocket(options_.inheritedSocket);
     timer_ = std::make_unique<ResumeTimer>(
         [](void* connection) { MHD_resume_connection(static_cast<MHD_Connection*>(connection)); });
     heads_ = std::make_unique<HeadDeadlines>(options_.headTimeout);

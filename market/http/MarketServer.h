@@ -16,10 +16,10 @@ namespace market {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    int port = 8380;                        // 0: any free port
-    int inheritedSocket = -1;               // a listening socket to serve instead of binding one
-    std::chrono::milliseconds delay{25};    // before each answer
-    unsigned connectionTimeoutSeconds = 10; // a connection quiet this long is closed
+    int port = 8380;          // 0: any free port
+    int inheritedSocket = -1; // a listening socket (TCP or Unix) to serve instead of binding one
+    std::chrono::milliseconds delay{25};           // before each answer
+    unsigned connectionTimeoutSeconds = 10;        // a connection quiet this long is closed
     std::chrono::milliseconds headTimeout{30'000}; // from connecting to the end of the head
     unsigned maxConnections = 1000;                // open at once; further ones are closed at once
     unsigned threads = 0;                          // 0: one per processor, at most four
@@ -43,8 +43,10 @@ public:
     // with Error set when that fails.
     bool start(std::string& error);
     int port() const { return port_; }
-    // The address as bound, "127.0.0.1:8380".
+    // The address as bound, "127.0.0.1:8380", or the path of a Unix socket.
     const std::string& boundAddress() const { return boundAddress_; }
+    // Serving a Unix socket: only its owner's connections are served, administrative paths too.
+    bool servesUnixSocket() const { return unixSocket_; }
 
     // Zero while a connection is open, else the time since the last one closed (or since start).
     std::chrono::steady_clock::duration idleTime() const;
@@ -64,6 +66,7 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::string boundAddress_;
+    bool unixSocket_ = false;
     MHD_Daemon* daemon_ = nullptr;
     std::unique_ptr<ResumeTimer> timer_;
     std::unique_ptr<HeadDeadlines> heads_;

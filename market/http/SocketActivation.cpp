@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -80,6 +82,12 @@ std::string LocalAddressText(int fd) {
         text += "]:";
         text += std::to_string(ntohs(in6->sin6_port));
         return text;
+    }
+    if (addr.ss_family == AF_UNIX) {
+        const auto* un = reinterpret_cast<const sockaddr_un*>(&addr);
+        const std::size_t room =
+            len > offsetof(sockaddr_un, sun_path) ? len - offsetof(sockaddr_un, sun_path) : 0;
+        return std::string(un->sun_path, ::strnlen(un->sun_path, room));
     }
     return {};
 }

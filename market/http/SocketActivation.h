@@ -11,7 +11,8 @@ namespace market {
 // cannot serve (Error says why).
 int TakeInheritedListenSocket(std::string& error);
 
-// "127.0.0.1:8380" or "[::1]:8380" for a bound socket; empty when it has no such address.
+// "127.0.0.1:8380" or "[::1]:8380" for a bound socket, the path of a Unix socket; empty when it
+// has no such address.
 std::string LocalAddressText(int fd);
 
 // The port a socket is bound to, or 0.

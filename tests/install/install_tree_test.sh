@@ -57,8 +57,15 @@ if [ -L "$wants" ] && [ "$(readlink "$wants")" = ../corvendi-market.socket ] && 
 else
   fail "sockets.target.wants/corvendi-market.socket is not a link to ../corvendi-market.socket"
 fi
-grep -qx 'ListenStream=127.0.0.1:8380' "$usr/lib/systemd/user/corvendi-market.socket" ||
-  fail "the socket does not listen on 127.0.0.1:8380"
+# One service per user, on a socket in the user's runtime folder that only they can reach.
+socket_unit="$usr/lib/systemd/user/corvendi-market.socket"
+grep -qx 'ListenStream=%t/corvendi/market.sock' "$socket_unit" ||
+  fail "the socket does not listen on %t/corvendi/market.sock"
+grep -qx 'SocketMode=0600' "$socket_unit" || fail "the socket file is not made with mode 0600"
+grep -qx 'DirectoryMode=0700' "$socket_unit" || fail "the socket's folder is not made with mode 0700"
+if grep -q '^ListenStream=.*:[0-9]' "$socket_unit"; then
+  fail "the socket listens on a TCP port"
+fi
 grep -qx 'ExecStart=/usr/bin/corvendi-market.*' "$usr/lib/systemd/user/corvendi-market.service" ||
   fail "the service does not start /usr/bin/corvendi-market"
 

@@ -5,9 +5,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +21,25 @@ void SetNonBlocking(int fd) {
 }
 
 } // namespace
+
+RawHttpServer::RawHttpServer(const std::string& unixSocketPath) {
+    if (pipe(stopPipe_) != 0)
+        throw std::runtime_error("RawHttpServer: pipe failed");
+    listenSocket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listenSocket_ < 0 || unixSocketPath.size() >= sizeof address.sun_path)
+        throw std::runtime_error("RawHttpServer: no socket for " + unixSocketPath);
+    std::memcpy(address.sun_path, unixSocketPath.c_str(), unixSocketPath.size() + 1);
+    socketPath_ = unixSocketPath;
+    if (bind(listenSocket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenSocket_, 16) != 0) {
+        close(listenSocket_);
+        throw std::runtime_error("RawHttpServer: bind/listen on " + unixSocketPath + " failed");
+    }
+    SetNonBlocking(listenSocket_);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
 
 RawHttpServer::RawHttpServer() {
     if (pipe(stopPipe_) != 0)
@@ -60,6 +81,8 @@ RawHttpServer::~RawHttpServer() {
             thread.join();
     }
     close(listenSocket_);
+    if (!socketPath_.empty())
+        unlink(socketPath_.c_str());
     close(stopPipe_[0]);
     close(stopPipe_[1]);
 }

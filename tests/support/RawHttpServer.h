@@ -52,6 +52,8 @@ public:
     using SimpleHandler = std::function<std::string(const std::string& requestBytes)>;
 
     RawHttpServer();
+    // The same on a Unix socket at Path (port() is then 0), as the bundled service listens.
+    explicit RawHttpServer(const std::string& unixSocketPath);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -103,6 +105,7 @@ private:
     int listenSocket_ = -1;
     int stopPipe_[2] = {-1, -1};
     int port_ = 0;
+    std::string socketPath_; // a Unix socket's file, removed at the end
     std::thread acceptThread_;
 
     mutable std::mutex mutex_;

@@ -1,0 +1,68 @@
+#include "app/DataSourcesLabel.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const char* const kAccessibleName = "Data sources";
+
+} // namespace
+
+DataSourcesLabel::DataSourcesLabel(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("DataSourcesLabel"));
+    setAccessibleName(QString::fromLatin1(kAccessibleName));
+    setTextFormat(Qt::PlainText);
+    hide(); // until the service has answered
+}
+
+DataSourcesLabel::~DataSourcesLabel() {
+    // The request ends by its own time-outs; its answer is not awaited by anyone any more.
+    if (worker_) {
+        worker_->disconnect(this);
+        worker_->wait();
+        delete worker_;
+    }
+}
+
+void DataSourcesLabel::refresh() {
+    if (worker_) {
+        again_ = true;
+        return;
+    }
+    startWorker();
+}
+
+void DataSourcesLabel::startWorker() {
+    const ServiceHosts hosts = CurrentServiceHosts();
+    // Only the bundled service, on its per-user socket, answers for its sources; a service a
+    // build names by host answers no such request over TCP.
+    if (LocalSocketForHost(hosts, hosts.suggestion).isEmpty()) {
+        present({});
+        emit refreshed();
+        return;
+    }
+    auto answer = std::make_shared<DataSourcesText>();
+    worker_ = QThread::create([answer, hosts] {
+        *answer = DataSourcesTextFor(AskDataService(hosts, "GET", "/corvendi/status"));
+    });
+    connect(worker_, &QThread::finished, this, [this, answer] {
+        worker_->deleteLater();
+        worker_ = nullptr;
+        if (again_) {
+            again_ = false;
+            startWorker();
+            return;
+        }
+        present(*answer);
+        emit refreshed();
+    });
+    worker_->start();
+}
+
+void DataSourcesLabel::present(const DataSourcesText& text) {
+    setText(text.text);
+    setAccessibleDescription(text.text);
+    setVisible(text.visible);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "research/DataSourcesText.h"
+
+#include <QLabel>
+
+class QThread;
+
+// The permanent label at the right of the status bar that names where the figures on screen
+// come from ("Demo data (synthetic)", "Data: DataForSEO · Wikipedia articles"), or that no data
+// service answers. It asks the service on a thread of its own, so the window never waits for
+// the answer (nor for the service to start); the status text beside it is left alone.
+// Assistive technology reads it under a name of its own. Builds that name their service hosts
+// have no such service to ask, and no label.
+class DataSourcesLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit DataSourcesLabel(QWidget* parent = nullptr);
+    ~DataSourcesLabel() override;
+
+    // Asks the service again; a refresh asked for while one is under way follows it.
+    void refresh();
+    // True while an answer is awaited (tests wait for the label to settle).
+    bool refreshing() const { return worker_ != nullptr; }
+
+signals:
+    void refreshed();
+
+private:
+    void startWorker();
+    void present(const DataSourcesText& text);
+
+    QThread* worker_ = nullptr;
+    bool again_ = false;
+};

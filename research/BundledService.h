@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+// The data service that comes with the program, corvendi-market: one per user, on a Unix socket
+// in the user's runtime folder, which only that user can reach. A systemd user socket usually
+// starts it; where none does (no user session, the unit disabled), the program starts it itself.
+
+// "$XDG_RUNTIME_DIR/corvendi/market.sock" (the platform's runtime folder when the variable is
+// unset).
+QByteArray BundledServiceSocketPath();
+
+// True when a connection to the socket is accepted.
+bool ServiceAnswersOn(const QByteArray& socketPath);
+
+// What the program starts when nothing answers: the program's path and how long to wait for
+// its socket. The path defaults to corvendi-market beside the program, else the one on PATH;
+// empty means never start one (tests that want no service set that).
+struct BundledServiceLaunch {
+    QString program;
+    std::chrono::milliseconds wait{2000};
+};
+BundledServiceLaunch& CurrentBundledServiceLaunch();
+
+// Makes sure a service answers on the socket: when none does, starts
+// "corvendi-market --socket PATH --idle-exit 600", detached and silent, and waits for the
+// socket up to the launch's wait. True when a service answers at the end. Blocks the calling
+// thread meanwhile; the program calls it on the transfer thread.
+bool EnsureBundledService(const QByteArray& socketPath);
