@@ -13,8 +13,11 @@
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
 #include "dialogs/AnalUnit.h"
+#include "dialogs/DataSourcesDialog.h"
 #include "dialogs/InfoUnit.h"
+#include "research/BundledService.h"
 #include "research/ResearchState.h"
+#include "research/ServiceConfiguration.h"
 #include "research/TransferThread.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
@@ -230,6 +233,8 @@ void TForm1::buildMenu() {
     Save1->setObjectName(QStringLiteral("Save1"));
     Export1 = makeAction(this, "Ex&port..."); // "E&xit" holds x
     Export1->setObjectName(QStringLiteral("Export1"));
+    DataSources1 = makeAction(this, "Data &sources...");
+    DataSources1->setObjectName(QStringLiteral("DataSources1"));
     Clear1 = makeAction(this, "Clear", ":/icons/menu-bin.svg");
     Clear1->setObjectName(QStringLiteral("Clear1"));
     Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
@@ -249,6 +254,7 @@ void TForm1::buildMenu() {
     file->addAction(Open1);
     file->addAction(Save1);
     file->addAction(Export1);
+    file->addAction(DataSources1);
     file->addSeparator();
     file->addAction(Clear1);
     file->addSeparator();
@@ -264,6 +270,7 @@ void TForm1::buildMenu() {
     connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
+    connect(DataSources1, &QAction::triggered, this, &TForm1::DataSources1Click);
     connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
@@ -458,6 +465,17 @@ void TForm1::Export1Click() {
         QMessageBox::warning(this, QStringLiteral("Corvendi"),
                              QStringLiteral("The table could not be exported to %1.\n\n%2")
                                  .arg(QDir::toNativeSeparators(target.fileName), result.error));
+}
+
+// Like Export, it presses Stop first: the run's figures would otherwise come from sources the
+// dialog is changing.
+void TForm1::DataSources1Click() {
+    StopBtnClick();
+    if (!DataSourcesForm)
+        DataSourcesForm =
+            new DataSourcesDialog(ServiceConfigurationPath(), ServiceProgramPath(), this);
+    DataSourcesForm->exec();
+    SourcesLabel->refresh();
 }
 
 void TForm1::CopyRow1Click() {

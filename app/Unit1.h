@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class DataSourcesDialog;
 class DataSourcesLabel;
 class QAction;
 class QFileDialog;
@@ -67,6 +68,7 @@ public:
     QAction* Open1 = nullptr;
     QAction* Save1 = nullptr;
     QAction* Export1 = nullptr;
+    QAction* DataSources1 = nullptr;
     QAction* Clear1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Analyze1 = nullptr;
@@ -81,6 +83,8 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* ResultsSaveDialog = nullptr;
     QFileDialog* ExportDialog = nullptr;
+    // File > Data sources..., made the first time it is chosen.
+    DataSourcesDialog* DataSourcesForm = nullptr;
     // The opportunity map, made the first time Chart is chosen.
     OpportunityMapWindow* ChartForm = nullptr;
 
@@ -97,6 +101,7 @@ public slots:
     void Open1Click();
     void Save1Click();
     void Export1Click();
+    void DataSources1Click();
     void Clear1Click();
     void Exit1Click();
     void Analyze1Click();

@@ -21,7 +21,9 @@ namespace {
 constexpr int kIdleExitSeconds = 600;
 constexpr std::chrono::milliseconds kPollInterval{20};
 
-QString DefaultServiceProgram() {
+} // namespace
+
+QString ServiceProgramPath() {
     if (QCoreApplication::instance() != nullptr) {
         const QString beside =
             QCoreApplication::applicationDirPath() + QStringLiteral("/corvendi-market");
@@ -30,6 +32,8 @@ QString DefaultServiceProgram() {
     }
     return QStandardPaths::findExecutable(QStringLiteral("corvendi-market"));
 }
+
+namespace {
 
 bool StartService(const QString& program, const QByteArray& socketPath) {
     // Its own session, no terminal, and none of the program's output channels: a service
@@ -68,7 +72,7 @@ bool ServiceAnswersOn(const QByteArray& socketPath) {
 }
 
 BundledServiceLaunch& CurrentBundledServiceLaunch() {
-    static BundledServiceLaunch launch{DefaultServiceProgram()};
+    static BundledServiceLaunch launch{ServiceProgramPath()};
     return launch;
 }
 

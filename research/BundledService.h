@@ -16,6 +16,9 @@ QByteArray BundledServiceSocketPath();
 // True when a connection to the socket is accepted.
 bool ServiceAnswersOn(const QByteArray& socketPath);
 
+// corvendi-market beside the program, else the one on PATH; empty when there is none.
+QString ServiceProgramPath();
+
 // What the program starts when nothing answers: the program's path and how long to wait for
 // its socket. The path defaults to corvendi-market beside the program, else the one on PATH;
 // empty means never start one (tests that want no service set that).

@@ -270,8 +270,8 @@ private slots:
         QMenu* help = Form1->menuBar()->actions().at(4)->menu();
         QVERIFY(file && help);
         QCOMPARE(MenuCaptions(file->actions()),
-                 (QStringList{"&Open file...", "&Save file...", "Ex&port...", "-", "Clear", "-",
-                              "E&xit"}));
+                 (QStringList{"&Open file...", "&Save file...", "Ex&port...", "Data &sources...",
+                              "-", "Clear", "-", "E&xit"}));
         QCOMPARE(MenuCaptions(help->actions()),
                  (QStringList{"Corvendi website", "-", "&About..."}));
         for (QAction* action : {Form1->Open1, Form1->Save1, Form1->Clear1, Form1->Exit1,

@@ -1,0 +1,457 @@
+#include "dialogs/DataSourcesDialog.h"
+
+#include "dialogs/CredentialStore.h"
+#include "research/ServiceHosts.h"
+#include "research/ServiceRequest.h"
+#include "research/TransferThread.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// What a provider's check may take at most: one cheap request, paced like any other.
+constexpr int kCheckTimeoutMs = 90'000;
+
+const char* const kKeywordFileFilter =
+    "Keyword exports (*.csv *.tsv *.txt *.xlsx *.zip);;All files (*)";
+
+struct Choice {
+    const char* caption;
+    const char* id;
+};
+constexpr Choice kDemandChoices[] = {{"Your keyword files", "files"},
+                                     {"DataForSEO", "dataforseo"},
+                                     {"Google Ads", "google-ads"},
+                                     {"Demo market (synthetic)", "synthetic"}};
+constexpr Choice kSupplyChoices[] = {{"DataForSEO", "dataforseo"},
+                                     {"SerpApi", "serpapi"},
+                                     {"Wikipedia articles (free)", "wikipedia"},
+                                     {"Demo market (synthetic)", "synthetic"}};
+
+QComboBox* ChoiceBox(QWidget* parent, const Choice* choices, std::size_t count) {
+    auto* box = new QComboBox(parent);
+    for (std::size_t i = 0; i < count; ++i)
+        box->addItem(QString::fromUtf8(choices[i].caption), QString::fromLatin1(choices[i].id));
+    return box;
+}
+
+// The first of Ids that the box offers (the Google Ads figures of DataForSEO count as
+// DataForSEO), else the box's last entry, the demo market.
+void SelectFirstOffered(QComboBox* box, const QStringList& ids) {
+    for (const QString& id : ids) {
+        const int index = box->findData(
+            id == QLatin1String("dataforseo-ads") ? QStringLiteral("dataforseo") : id);
+        if (index >= 0) {
+            box->setCurrentIndex(index);
+            return;
+        }
+    }
+    box->setCurrentIndex(box->count() - 1);
+}
+
+QLineEdit* SecretField(QWidget* parent, const QString& name) {
+    auto* field = new QLineEdit(parent);
+    field->setEchoMode(QLineEdit::Password);
+    field->setAccessibleName(name);
+    return field;
+}
+
+QLineEdit* TextField(QWidget* parent, const QString& name) {
+    auto* field = new QLineEdit(parent);
+    field->setAccessibleName(name);
+    return field;
+}
+
+QDoubleSpinBox* CapBox(QWidget* parent, const QString& name) {
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(0, 100'000);
+    box->setDecimals(2);
+    box->setPrefix(QStringLiteral("$"));
+    box->setSpecialValueText(QStringLiteral("No cap"));
+    box->setAccessibleName(name);
+    return box;
+}
+
+// Replaces Path with Bytes in one step, or removes it when it did not exist before.
+void RestoreFile(const QString& path, bool existed, const QByteArray& bytes) {
+    if (!existed) {
+        QFile::remove(path);
+        return;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        file.commit();
+    }
+}
+
+ServiceReply Ask(const QByteArray& method, const QByteArray& path) {
+    const ServiceHosts hosts = CurrentServiceHosts();
+    ServiceReply reply;
+    RunTransfer([&] { reply = AskDataService(hosts, method, path); });
+    return reply;
+}
+
+QString ErrorOf(const ServiceReply& reply) {
+    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+    const QString error = body.value(QLatin1String("error")).toString();
+    return error.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : error;
+}
+
+} // namespace
+
+DataSourcesDialog::DataSourcesDialog(QString configurationPath, QString serviceProgram,
+                                     QWidget* parent)
+    : QDialog(parent), configurationPath_(std::move(configurationPath)),
+      serviceProgram_(std::move(serviceProgram)) {
+    setWindowTitle(QStringLiteral("Data sources"));
+    setAccessibleName(QStringLiteral("Data sources"));
+    setModal(true);
+    chooseFiles = [this] {
+        return QFileDialog::getOpenFileNames(this, QStringLiteral("Add keyword files"), QString(),
+                                             QString::fromLatin1(kKeywordFileFilter));
+    };
+    buildControls();
+}
+
+DataSourcesDialog::~DataSourcesDialog() = default;
+
+void DataSourcesDialog::buildControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* files = new QGroupBox(QStringLiteral("Keyword files"), this);
+    auto* filesLayout = new QVBoxLayout(files);
+    KeywordFiles = new QListWidget(files);
+    KeywordFiles->setAccessibleName(QStringLiteral("Keyword files"));
+    KeywordFiles->setWordWrap(true);
+    filesLayout->addWidget(KeywordFiles);
+    auto* fileButtons = new QHBoxLayout;
+    AddFileBtn = new QPushButton(QStringLiteral("Add..."), files);
+    RemoveFileBtn = new QPushButton(QStringLiteral("Remove"), files);
+    fileButtons->addWidget(AddFileBtn);
+    fileButtons->addWidget(RemoveFileBtn);
+    fileButtons->addStretch();
+    filesLayout->addLayout(fileButtons);
+    layout->addWidget(files);
+
+    auto* sources = new QFormLayout;
+    DemandBox = ChoiceBox(this, kDemandChoices, std::size(kDemandChoices));
+    DemandBox->setAccessibleName(QStringLiteral("Demand from"));
+    sources->addRow(QStringLiteral("Demand from:"), DemandBox);
+    SupplyBox = ChoiceBox(this, kSupplyChoices, std::size(kSupplyChoices));
+    SupplyBox->setAccessibleName(QStringLiteral("Supply from: your keyword files, then"));
+    auto* supplyRow = new QHBoxLayout;
+    supplyRow->addWidget(new QLabel(QStringLiteral("Your keyword files, then"), this));
+    supplyRow->addWidget(SupplyBox, 1);
+    sources->addRow(QStringLiteral("Supply from:"), supplyRow);
+    layout->addLayout(sources);
+
+    auto* accounts = new QGroupBox(QStringLiteral("Provider accounts"), this);
+    auto* accountsLayout = new QFormLayout(accounts);
+    DataForSeoLogin = TextField(accounts, QStringLiteral("DataForSEO login"));
+    DataForSeoPassword = SecretField(accounts, QStringLiteral("DataForSEO password"));
+    DataForSeoTestBtn = new QPushButton(QStringLiteral("Test"), accounts);
+    DataForSeoTestBtn->setAccessibleName(QStringLiteral("Test DataForSEO"));
+    auto* dataForSeoRow = new QHBoxLayout;
+    dataForSeoRow->addWidget(DataForSeoLogin);
+    dataForSeoRow->addWidget(DataForSeoPassword);
+    dataForSeoRow->addWidget(DataForSeoTestBtn);
+    accountsLayout->addRow(QStringLiteral("DataForSEO:"), dataForSeoRow);
+    SerpApiKey = SecretField(accounts, QStringLiteral("SerpApi key"));
+    SerpApiTestBtn = new QPushButton(QStringLiteral("Test"), accounts);
+    SerpApiTestBtn->setAccessibleName(QStringLiteral("Test SerpApi"));
+    auto* serpApiRow = new QHBoxLayout;
+    serpApiRow->addWidget(SerpApiKey);
+    serpApiRow->addWidget(SerpApiTestBtn);
+    accountsLayout->addRow(QStringLiteral("SerpApi key:"), serpApiRow);
+    GoogleAdsCustomerId = TextField(accounts, QStringLiteral("Google Ads customer id"));
+    GoogleAdsClientId = TextField(accounts, QStringLiteral("OAuth client id"));
+    GoogleAdsClientSecret = SecretField(accounts, QStringLiteral("OAuth client secret"));
+    GoogleAdsTestBtn = new QPushButton(QStringLiteral("Test"), accounts);
+    GoogleAdsTestBtn->setAccessibleName(QStringLiteral("Test Google Ads"));
+    accountsLayout->addRow(QStringLiteral("Google Ads customer id:"), GoogleAdsCustomerId);
+    auto* googleRow = new QHBoxLayout;
+    googleRow->addWidget(GoogleAdsClientId);
+    googleRow->addWidget(GoogleAdsClientSecret);
+    googleRow->addWidget(GoogleAdsTestBtn);
+    accountsLayout->addRow(QStringLiteral("OAuth client:"), googleRow);
+    layout->addWidget(accounts);
+
+    auto* market = new QFormLayout;
+    CountryEdit = TextField(this, QStringLiteral("Market country"));
+    CountryEdit->setPlaceholderText(QStringLiteral("us"));
+    LanguageEdit = TextField(this, QStringLiteral("Market language"));
+    LanguageEdit->setPlaceholderText(QStringLiteral("en"));
+    auto* marketRow = new QHBoxLayout;
+    marketRow->addWidget(CountryEdit);
+    marketRow->addWidget(LanguageEdit);
+    market->addRow(QStringLiteral("Market country, language:"), marketRow);
+    RunCapBox = CapBox(this, QStringLiteral("Spending cap per run"));
+    MonthCapBox = CapBox(this, QStringLiteral("Spending cap per month"));
+    auto* capsRow = new QHBoxLayout;
+    capsRow->addWidget(RunCapBox);
+    capsRow->addWidget(MonthCapBox);
+    market->addRow(QStringLiteral("Spending caps, per run and per month:"), capsRow);
+    MonthSpentLabel = new QLabel(this);
+    ClearCacheBtn = new QPushButton(QStringLiteral("Clear cache"), this);
+    auto* spentRow = new QHBoxLayout;
+    spentRow->addWidget(MonthSpentLabel, 1);
+    spentRow->addWidget(ClearCacheBtn);
+    market->addRow(QStringLiteral("This month:"), spentRow);
+    layout->addLayout(market);
+
+    MessageLabel = new QLabel(this);
+    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+    MessageLabel->setWordWrap(true);
+    MessageLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(MessageLabel);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    OkBtn = buttons->button(QDialogButtonBox::Ok);
+    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+
+    connect(AddFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::AddFileBtnClick);
+    connect(RemoveFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::RemoveFileBtnClick);
+    connect(ClearCacheBtn, &QPushButton::clicked, this, &DataSourcesDialog::ClearCacheBtnClick);
+    connect(DataForSeoTestBtn, &QPushButton::clicked, this,
+            [this] { testProvider(QStringLiteral("dataforseo")); });
+    connect(SerpApiTestBtn, &QPushButton::clicked, this,
+            [this] { testProvider(QStringLiteral("serpapi")); });
+    connect(GoogleAdsTestBtn, &QPushButton::clicked, this,
+            [this] { testProvider(QStringLiteral("google-ads")); });
+    connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int DataSourcesDialog::exec() {
+    load();
+    return QDialog::exec();
+}
+
+void DataSourcesDialog::load() {
+    loaded_ = ReadServiceConfiguration(configurationPath_);
+    credentials_ = std::make_unique<CredentialStore>();
+    MessageLabel->clear();
+
+    const ServiceHosts hosts = CurrentServiceHosts();
+    ServiceReply status;
+    if (!LocalSocketForHost(hosts, hosts.suggestion).isEmpty())
+        status = Ask("GET", "/corvendi/status");
+    showFiles(loaded_.keywordFiles, status.status == 200 ? status.body : QByteArray());
+    if (!status.answered)
+        say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
+
+    SelectFirstOffered(DemandBox, loaded_.demand);
+    SelectFirstOffered(SupplyBox, loaded_.supply);
+    DataForSeoLogin->setText(credentials_->read(QStringLiteral("dataforseo-login")));
+    DataForSeoPassword->setText(credentials_->read(QStringLiteral("dataforseo-password")));
+    SerpApiKey->setText(credentials_->read(QStringLiteral("serpapi-key")));
+    GoogleAdsClientSecret->setText(credentials_->read(QStringLiteral("google-ads-client-secret")));
+    GoogleAdsCustomerId->setText(loaded_.googleAdsCustomerId);
+    GoogleAdsClientId->setText(loaded_.googleAdsClientId);
+    CountryEdit->setText(loaded_.country);
+    LanguageEdit->setText(loaded_.language);
+    RunCapBox->setValue(loaded_.runCapUsd);
+    MonthCapBox->setValue(loaded_.monthCapUsd);
+
+    const QJsonObject spending =
+        QJsonDocument::fromJson(status.body).object().value(QLatin1String("spending")).toObject();
+    MonthSpentLabel->setText(
+        status.status == 200
+            ? QStringLiteral("$%1 spent so far")
+                  .arg(spending.value(QLatin1String("month_usd")).toDouble(), 0, 'f', 2)
+            : QStringLiteral("spending unknown"));
+}
+
+// Each file with the service's report on it: encoding, columns, terms, skipped lines, or why
+// it could not be read.
+void DataSourcesDialog::showFiles(const QStringList& paths, const QByteArray& status) {
+    const QJsonArray reports =
+        QJsonDocument::fromJson(status).object().value(QLatin1String("files")).toArray();
+    KeywordFiles->clear();
+    for (const QString& path : paths) {
+        QString line = QStringLiteral("not read yet");
+        for (const QJsonValue& value : reports) {
+            const QJsonObject report = value.toObject();
+            if (report.value(QLatin1String("path")).toString() != path)
+                continue;
+            const QString error = report.value(QLatin1String("error")).toString();
+            line = error.isEmpty() ? report.value(QLatin1String("report")).toString()
+                                   : QStringLiteral("not used: ") + error;
+        }
+        auto* item = new QListWidgetItem(path + QLatin1Char('\n') + line, KeywordFiles);
+        item->setData(Qt::UserRole, path);
+    }
+}
+
+void DataSourcesDialog::AddFileBtnClick() {
+    for (const QString& path : chooseFiles()) {
+        bool known = false;
+        for (int row = 0; row < KeywordFiles->count(); ++row)
+            known = known || KeywordFiles->item(row)->data(Qt::UserRole).toString() == path;
+        if (known || path.isEmpty())
+            continue;
+        auto* item =
+            new QListWidgetItem(path + QStringLiteral("\nread when you press OK"), KeywordFiles);
+        item->setData(Qt::UserRole, path);
+    }
+}
+
+void DataSourcesDialog::RemoveFileBtnClick() {
+    delete KeywordFiles->currentItem();
+}
+
+ServiceConfiguration DataSourcesDialog::edited() const {
+    ServiceConfiguration configuration = loaded_;
+    configuration.keywordFiles.clear();
+    for (int row = 0; row < KeywordFiles->count(); ++row)
+        configuration.keywordFiles.append(KeywordFiles->item(row)->data(Qt::UserRole).toString());
+    configuration.demand = QStringList{DemandBox->currentData().toString()};
+    configuration.supply =
+        QStringList{QStringLiteral("files"), SupplyBox->currentData().toString()};
+    configuration.country = CountryEdit->text().trimmed();
+    configuration.language = LanguageEdit->text().trimmed();
+    configuration.runCapUsd = RunCapBox->value();
+    configuration.monthCapUsd = MonthCapBox->value();
+    configuration.googleAdsCustomerId = GoogleAdsCustomerId->text().trimmed();
+    configuration.googleAdsClientId = GoogleAdsClientId->text().trimmed();
+    return configuration;
+}
+
+bool DataSourcesDialog::storeCredentials(QString& error) {
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"dataforseo-login", DataForSeoLogin},
+        {"dataforseo-password", DataForSeoPassword},
+        {"serpapi-key", SerpApiKey},
+        {"google-ads-client-secret", GoogleAdsClientSecret}};
+    for (const auto& [key, field] : fields) {
+        const QString name = QString::fromLatin1(key);
+        if (field->text() != credentials_->read(name) &&
+            !credentials_->write(name, field->text(), error))
+            return false;
+    }
+    return true;
+}
+
+// The new settings take effect only when the service takes them: a refused configuration, or
+// no service to ask, puts the old file back, and the dialog stays open naming the reason.
+void DataSourcesDialog::OkBtnClick() {
+    QString error;
+    if (!storeCredentials(error)) {
+        say(QStringLiteral("The credentials could not be kept: ") + error);
+        return;
+    }
+    QFile old(configurationPath_);
+    const bool existed = old.exists();
+    const QByteArray oldBytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    old.close();
+    const ServiceConfiguration configuration = edited();
+    if (configuration == loaded_ && existed) {
+        accept();
+        return;
+    }
+    if (!WriteServiceConfiguration(configurationPath_, configuration, error)) {
+        say(QStringLiteral("The settings could not be saved: ") + error);
+        return;
+    }
+    const ServiceReply reply = Ask("POST", "/corvendi/reload");
+    if (reply.answered && reply.status == 200) {
+        accept();
+        return;
+    }
+    RestoreFile(configurationPath_, existed, oldBytes);
+    say(reply.answered
+            ? QStringLiteral("The data service refused these settings: ") + ErrorOf(reply)
+            : QStringLiteral("The data service did not answer, so nothing was changed. "
+                             "Start corvendi-market or see its manual page."));
+}
+
+void DataSourcesDialog::ClearCacheBtnClick() {
+    const ServiceReply reply = Ask("POST", "/corvendi/clear-cache");
+    say(reply.answered && reply.status == 200
+            ? QStringLiteral("The cache is cleared: the next runs ask the providers again.")
+        : reply.answered ? QStringLiteral("The cache could not be cleared: ") + ErrorOf(reply)
+                         : QStringLiteral("The data service did not answer."));
+}
+
+// The service's own check, with the settings and credentials as entered (not yet kept): a
+// copy of the configuration in a folder of its own, the credentials in the environment, where
+// no other user can read them and nothing is written.
+void DataSourcesDialog::testProvider(const QString& id) {
+    if (serviceProgram_.isEmpty()) {
+        say(id + QStringLiteral(": corvendi-market was not found"));
+        return;
+    }
+    QTemporaryDir scratch;
+    const QString configuration = scratch.filePath(QStringLiteral("market.conf"));
+    QFile::copy(configurationPath_, configuration);
+    QString error;
+    if (!scratch.isValid() || !WriteServiceConfiguration(configuration, edited(), error)) {
+        say(id + QStringLiteral(": the check could not be prepared: ") + error);
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVENDI_DATAFORSEO_LOGIN"), DataForSeoLogin->text());
+    environment.insert(QStringLiteral("CORVENDI_DATAFORSEO_PASSWORD"), DataForSeoPassword->text());
+    environment.insert(QStringLiteral("CORVENDI_SERPAPI_KEY"), SerpApiKey->text());
+    environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_CLIENT_SECRET"),
+                       GoogleAdsClientSecret->text());
+    const QString refreshToken = credentials_->read(QStringLiteral("google-ads-refresh-token"));
+    if (!refreshToken.isEmpty())
+        environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_REFRESH_TOKEN"), refreshToken);
+
+    QProcess check;
+    check.setProcessEnvironment(environment);
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    connect(&check, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&check, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kCheckTimeoutMs, &loop, &QEventLoop::quit);
+    say(id + QStringLiteral(": checking..."));
+    check.start(serviceProgram_,
+                {QStringLiteral("--config"), configuration, QStringLiteral("--check=") + id});
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (check.state() != QProcess::NotRunning) {
+        check.kill();
+        check.waitForFinished(5'000);
+        say(id + QStringLiteral(": no answer within %1 s").arg(kCheckTimeoutMs / 1000));
+        return;
+    }
+    const QString prefix = id + QStringLiteral(": ");
+    const QStringList lines = QString::fromUtf8(check.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(prefix)) {
+            say(line.mid(prefix.size()).trimmed());
+            return;
+        }
+    }
+    const QString output = lines.join(QLatin1Char(' ')).trimmed();
+    say(id + QStringLiteral(": the check did not run") +
+        (output.isEmpty() ? QString() : QStringLiteral(" (") + output + QLatin1Char(')')));
+}
+
+void DataSourcesDialog::say(const QString& text) {
+    MessageLabel->setText(text);
+    MessageLabel->setAccessibleName(text);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "research/ServiceConfiguration.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CredentialStore;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// File > Data sources...: which providers answer Demand and Supply, the user's keyword files,
+// the providers' credentials, the market and the spending caps. It edits the data service's
+// configuration file and credentials; OK writes them and asks the service to reload, Cancel
+// leaves everything as it was. The service's answers (a file it cannot read, a refused
+// configuration, a failed check) show in the dialog itself.
+class DataSourcesDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // ConfigurationPath: market.conf; ServiceProgram: corvendi-market, for the checks.
+    DataSourcesDialog(QString configurationPath, QString serviceProgram, QWidget* parent = nullptr);
+    ~DataSourcesDialog() override;
+
+    // Fills the dialog from the file, the stored credentials and the service's status, then
+    // shows it modally.
+    int exec() override;
+
+    QListWidget* KeywordFiles = nullptr;
+    QPushButton* AddFileBtn = nullptr;
+    QPushButton* RemoveFileBtn = nullptr;
+    QComboBox* DemandBox = nullptr;
+    QComboBox* SupplyBox = nullptr;
+    QLineEdit* DataForSeoLogin = nullptr;
+    QLineEdit* DataForSeoPassword = nullptr;
+    QPushButton* DataForSeoTestBtn = nullptr;
+    QLineEdit* SerpApiKey = nullptr;
+    QPushButton* SerpApiTestBtn = nullptr;
+    QLineEdit* GoogleAdsCustomerId = nullptr;
+    QLineEdit* GoogleAdsClientId = nullptr;
+    QLineEdit* GoogleAdsClientSecret = nullptr;
+    QPushButton* GoogleAdsTestBtn = nullptr;
+    QLineEdit* CountryEdit = nullptr;
+    QLineEdit* LanguageEdit = nullptr;
+    QDoubleSpinBox* RunCapBox = nullptr;
+    QDoubleSpinBox* MonthCapBox = nullptr;
+    QLabel* MonthSpentLabel = nullptr;
+    QPushButton* ClearCacheBtn = nullptr;
+    QLabel* MessageLabel = nullptr; // the outcome of the last check, reload or cache clearing
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+    void setServiceProgram(const QString& program) { serviceProgram_ = program; }
+    // The keyword-file chooser's answer; tests replace it.
+    std::function<QStringList()> chooseFiles;
+
+public slots:
+    void AddFileBtnClick();
+    void RemoveFileBtnClick();
+    void OkBtnClick();
+    void ClearCacheBtnClick();
+    void testProvider(const QString& id);
+
+private:
+    void buildControls();
+    void load();
+    void showFiles(const QStringList& paths, const QByteArray& status);
+    ServiceConfiguration edited() const;
+    bool storeCredentials(QString& error);
+    void say(const QString& text);
+
+    QString configurationPath_;
+    QString serviceProgram_;
+    ServiceConfiguration loaded_;
+    std::unique_ptr<CredentialStore> credentials_;
+};

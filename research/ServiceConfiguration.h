@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The data service's configuration file, market.conf, as the Data sources dialog edits it: which
+// providers answer Demand and Supply, the user's keyword files, the market, the spending caps
+// and the Google Ads account. Every other key of the file (addresses, cache settings) is kept
+// as it was.
+struct ServiceConfiguration {
+    QStringList demand; // provider ids, first answer wins; empty: the demo market
+    QStringList supply;
+    QStringList keywordFiles;
+    QStringList supplyFiles;
+    QString country; // empty: the one the program's request names
+    QString language;
+    double runCapUsd = 0; // 0: no cap
+    double dayCapUsd = 0;
+    double monthCapUsd = 0;
+    QString googleAdsCustomerId;
+    QString googleAdsLoginCustomerId;
+    QString googleAdsClientId;
+
+    bool operator==(const ServiceConfiguration&) const = default;
+};
+
+// "$XDG_CONFIG_HOME/corvendi/market.conf" (~/.config when the variable is unset).
+QString ServiceConfigurationPath();
+
+// What Path holds; a missing or unreadable file gives the empty configuration.
+ServiceConfiguration ReadServiceConfiguration(const QString& path);
+
+// Replaces Path in one step with a file holding Configuration and every other key the old file
+// had: a reader sees the old file or the new one, never a part. False with Error set when it
+// cannot be written; the old file is then untouched.
+bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& configuration,
+                               QString& error);

@@ -1,0 +1,226 @@
+// File > Data sources...: the dialog edits the data service's configuration and credentials.
+// OK writes them and asks the service (a fake on a Unix socket) to reload; a refusal puts the
+// old file back and names the reason; Cancel leaves the file byte for byte; Test runs the
+// service's check (a stand-in program here) with the entered credentials.
+
+#include "app/Forms.h"
+#include "app/Unit1.h"
+#include "dialogs/DataSourcesDialog.h"
+#include "research/ServiceConfiguration.h"
+#include "research/ServiceHosts.h"
+#include "support/ModalDialogs.h"
+#include "support/ProgramWindows.h"
+#include "support/RawHttpServer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QByteArray kOriginal = "[dataforseo]\nbase_url=http://127.0.0.1:9/\n\n"
+                             "[sources]\ndemand=dataforseo\nsupply=files, wikipedia\n";
+
+class DataSourcesDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath("config")));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // the credentials go to the file
+        socket_ = home_.filePath("market.sock");
+        CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost,
+                                 QFile::encodeName(socket_)};
+        QVERIFY(ShowProgramWindows());
+        configuration_ = ServiceConfigurationPath();
+        QVERIFY(configuration_.startsWith(home_.path()));
+    }
+
+    void init() {
+        QDir().mkpath(QFileInfo(configuration_).absolutePath());
+        WriteAll(configuration_, kOriginal);
+    }
+
+    void theItemFollowsExportAndOpensTheDialog() {
+        const QList<QAction*> items = Form1->menuBar()->actions().first()->menu()->actions();
+        const int exportAt = items.indexOf(Form1->Export1);
+        QVERIFY(exportAt >= 0);
+        QCOMPARE(items.value(exportAt + 1), Form1->DataSources1);
+        QCOMPARE(Form1->DataSources1->text(), QStringLiteral("Data &sources..."));
+
+        bool shown = false;
+        // The dialog is made when the item is chosen, after Stop has pumped messages.
+        std::function<void()> check = [&shown, &check] {
+            DataSourcesDialog* dialog = Form1->DataSourcesForm;
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(10, Form1, check);
+                return;
+            }
+            shown = true;
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Data sources"));
+            // Nothing answers: the dialog says so, and still shows the file's choices.
+            QVERIFY(dialog->MessageLabel->text().contains("No data service"));
+            QCOMPARE(dialog->DemandBox->currentText(), QStringLiteral("DataForSEO"));
+            QCOMPARE(dialog->SupplyBox->currentText(), QStringLiteral("Wikipedia articles (free)"));
+            dialog->CancelBtn->click();
+        };
+        QTimer::singleShot(0, Form1, check);
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, [] { modal::closeAllDialogs(); });
+        safety.start(20'000);
+        Form1->DataSources1->trigger();
+        QVERIFY(shown);
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+    }
+
+    void cancelLeavesTheFileByteForByte() {
+        DataSourcesDialog dialog(configuration_, QString());
+        modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                dialog.DemandBox->setCurrentIndex(3);
+                dialog.SerpApiKey->setText("changed");
+                dialog.chooseFiles = [] { return QStringList{"/tmp/a.csv"}; };
+                dialog.AddFileBtn->click();
+                dialog.CancelBtn->click();
+            });
+        });
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+        QVERIFY(!QFile::exists(QFileInfo(configuration_).absolutePath() + "/credentials"));
+    }
+
+    void okWritesTheChoicesAndAsksTheServiceToReload() {
+        RawHttpServer service(socket_.toStdString());
+        service.setHandler([](const std::string& request) {
+            const std::string target = RawHttpServer::targetOf(request);
+            if (target == "/corvendi/status")
+                return RawHttpServer::response(
+                    "HTTP/1.1 200 OK",
+                    R"({"synthetic":false,"files":[],"spending":{"month_usd":1.25}})");
+            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
+        });
+        DataSourcesDialog dialog(configuration_, QString());
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                QCOMPARE(dialog.MonthSpentLabel->text(), QStringLiteral("$1.25 spent so far"));
+                dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
+                dialog.AddFileBtn->click();
+                dialog.DemandBox->setCurrentIndex(dialog.DemandBox->findText("Your keyword files"));
+                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
+                dialog.SerpApiKey->setText("secret-key");
+                dialog.OkBtn->click();
+            });
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const ServiceConfiguration written = ReadServiceConfiguration(configuration_);
+        QCOMPARE(written.keywordFiles, QStringList{"/data/planner.csv"});
+        QCOMPARE(written.demand, QStringList{"files"});
+        QCOMPARE(written.supply, (QStringList{"files", "serpapi"}));
+        QVERIFY(ReadAll(configuration_).contains("base_url=http://127.0.0.1:9/")); // kept
+        bool reloaded = false;
+        for (const std::string& request : service.requests())
+            reloaded = reloaded || request.rfind("POST /corvendi/reload ", 0) == 0;
+        QVERIFY(reloaded);
+        const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
+        QVERIFY(ReadAll(credentials).contains("key=secret-key"));
+        QCOMPARE(QFile::permissions(credentials) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+    }
+
+    void aRefusedConfigurationPutsTheOldFileBackAndSaysWhy() {
+        RawHttpServer service(socket_.toStdString());
+        service.setHandler([](const std::string& request) {
+            if (request.rfind("POST /corvendi/reload ", 0) == 0)
+                return RawHttpServer::response("HTTP/1.1 422 Unprocessable Entity",
+                                               R"({"ok":false,"error":"no such file: /nope.csv"})");
+            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"synthetic":true})");
+        });
+        DataSourcesDialog dialog(configuration_, QString());
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                dialog.chooseFiles = [] { return QStringList{"/nope.csv"}; };
+                dialog.AddFileBtn->click();
+                dialog.OkBtn->click();
+                QVERIFY(dialog.isVisible());
+                QCOMPARE(dialog.MessageLabel->text(),
+                         QStringLiteral(
+                             "The data service refused these settings: no such file: /nope.csv"));
+                dialog.CancelBtn->click();
+            });
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+    }
+
+    void testRunsTheServicesCheckWithTheEnteredCredentials_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("good") << "right"
+                              << "ok, cost $0.002";
+        QTest::newRow("bad") << "wrong"
+                             << "failed (bad credentials)";
+    }
+
+    void testRunsTheServicesCheckWithTheEnteredCredentials() {
+        QFETCH(QString, password);
+        QFETCH(QString, shown);
+        // A stand-in for corvendi-market --check: it answers from the password it is given in
+        // its environment and notes its arguments.
+        const QString program = home_.filePath("fake-market");
+        const QString arguments = home_.filePath("arguments");
+        WriteAll(program, "#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
+                              "'\nif [ \"$CORVENDI_DATAFORSEO_PASSWORD\" = right ]; then\n"
+                              "  echo 'dataforseo: ok, cost $0.002'; exit 0\nfi\n"
+                              "echo 'dataforseo: failed (bad credentials)'; exit 1\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DataSourcesDialog dialog(configuration_, program);
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                dialog.DataForSeoLogin->setText("me");
+                dialog.DataForSeoPassword->setText(password);
+                dialog.DataForSeoTestBtn->click();
+                QCOMPARE(dialog.MessageLabel->text(), shown);
+                dialog.CancelBtn->click();
+            });
+        });
+        const QByteArray used = ReadAll(arguments);
+        QVERIFY2(used.startsWith("--config ") && used.trimmed().endsWith("--check=dataforseo"),
+                 used.constData());
+        QVERIFY(!used.contains(password.toUtf8())); // never on the command line
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+private:
+    QTemporaryDir home_;
+    QString socket_;
+    QString configuration_;
+};
+
+} // namespace
+
+QTEST_MAIN(DataSourcesDialogTest)
+#include "data_sources_dialog_test.moc"
