@@ -7,8 +7,8 @@
 #include "text/NumberReading.h"
 #include "text/TextUtils.h"
 
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -185,10 +185,13 @@ QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply)
         const long double squared = static_cast<long double>(*searches) * *searches;
         index = squared / (*pages == 0 ? 1 : *pages);
     }
+    // Written with a full stop whatever the C library's locale, then given the regional
+    // separator: printf would follow the numeric locale, which need not be the one Qt shows.
     char buffer[64];
-    const int written = std::snprintf(buffer, sizeof buffer, "%.2Lf", index);
-    QByteArray text = (written > 0 && written < static_cast<int>(sizeof buffer))
-                          ? QByteArray(buffer, written)
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, index, std::chars_format::fixed, 2);
+    QByteArray text = written.ec == std::errc()
+                          ? QByteArray(buffer, static_cast<qsizetype>(written.ptr - buffer))
                           : QByteArray("0.00");
     const char separator = RegionalDecimalSeparator();
     if (separator != '.')

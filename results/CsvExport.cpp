@@ -14,20 +14,21 @@ bool StartsLikeFormula(const QByteArray& text) {
     return first == '=' || first == '+' || first == '-' || first == '@';
 }
 
-bool NeedsQuotes(const QByteArray& field) {
+bool NeedsQuotes(const QByteArray& field, char fieldSeparator) {
     for (const char c : field)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+        if (c == fieldSeparator || c == '"' || c == '\r' || c == '\n')
             return true;
     return false;
 }
 
-void AppendField(QByteArray& out, const QByteArray& bytes, char decimalSeparator) {
+void AppendField(QByteArray& out, const QByteArray& bytes, char decimalSeparator,
+                 char fieldSeparator) {
     QByteArray field = ExportCellText(bytes).toUtf8();
     // The check reads the bytes the table holds, as its sort does; the apostrophe goes in front
     // of the text that is written.
     if (StartsLikeFormula(field) && !ReadsAsNumber(bytes, decimalSeparator))
         field.prepend('\'');
-    if (!NeedsQuotes(field)) {
+    if (!NeedsQuotes(field, fieldSeparator)) {
         out += field;
         return;
     }
@@ -42,23 +43,28 @@ void AppendField(QByteArray& out, const QByteArray& bytes, char decimalSeparator
 
 } // namespace
 
+char CsvFieldSeparator(char decimalSeparator) {
+    return decimalSeparator == ',' ? ';' : ',';
+}
+
 QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator) {
+    const char separator = CsvFieldSeparator(decimalSeparator);
     QByteArray out;
     out.reserve(static_cast<qsizetype>(64 + rows.size() * 64));
     out += "\xEF\xBB\xBF";
     for (int column = 0; column < 4; ++column) {
         if (column > 0)
-            out += ',';
+            out += separator;
         out += kExportHeader[column];
     }
     out += "\r\n";
     for (const ResultRow& row : rows) {
         for (int column = 0; column < 4; ++column) {
             if (column > 0)
-                out += ',';
+                out += separator;
             // A row still being built has no such value yet: its field stays empty.
             if (const QByteArray* bytes = ExportCellBytes(row, column))
-                AppendField(out, *bytes, decimalSeparator);
+                AppendField(out, *bytes, decimalSeparator, separator);
         }
         out += "\r\n";
     }

@@ -7,10 +7,16 @@
 #include <QString>
 #include <vector>
 
+// The field separator spreadsheets expect where the decimal separator is the one given: ";"
+// where numbers are written with a decimal comma (the comma belongs to the numbers there),
+// "," elsewhere.
+char CsvFieldSeparator(char decimalSeparator);
+
 // The table as a CSV file for spreadsheets: UTF-8 with a byte-order mark, CRLF line ends,
-// RFC 4180 quoting, a header line, then one line per row in table order with the texts as the
-// screen shows them. A text that does not read as a number but begins with "=", "+", "-" or "@"
-// gets a leading apostrophe, so a spreadsheet never runs it as a formula.
+// RFC 4180 quoting, fields separated by CsvFieldSeparator, a header line, then one line per row in
+// table order with the texts as the screen shows them. A text that does not read as a number but
+// begins with "=", "+", "-" or "@" gets a leading apostrophe, so a spreadsheet never runs it as a
+// formula.
 QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator);
 
 // Writes CsvExportBytes into the named file through a temporary file renamed into place: a

@@ -1,5 +1,6 @@
 #include "results/XlsxExport.h"
 
+#include "results/CNumericLocale.h"
 #include "results/ExportCells.h"
 #include "results/WorkbookCheck.h"
 
@@ -27,6 +28,13 @@ constexpr qsizetype kCellTextLimit = 32767;
 // wide that one long topic pushes the numbers off the screen.
 constexpr double kFilterButtonWidth = 3;
 constexpr double kWidestColumn = 60;
+// The Topic column stops narrower still, so that the four columns print on one landscape page
+// at a readable scale; a longer topic shows in full in its cell's text.
+constexpr double kWidestTopicColumn = 48;
+constexpr int kProfitabilityColumn = 3;
+// Profitability as the screen shows it, with two decimals (140.00, not 140): the built-in
+// number format 2, "0.00", which every spreadsheet program knows by its number.
+constexpr uint8_t kTwoDecimalsFormat = 2;
 
 QByteArray CellUtf8(const QString& text) {
     if (text.size() <= kCellTextLimit)
@@ -70,9 +78,11 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
                      char decimalSeparator) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Results");
     lxw_format* bold = workbook_add_format(book);
-    if (!sheet || !bold)
+    lxw_format* profitability = workbook_add_format(book);
+    if (!sheet || !bold || !profitability)
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
     format_set_bold(bold);
+    format_set_num_format_index(profitability, kTwoDecimalsFormat);
 
     std::array<double, kColumns> widths{};
     for (int column = 0; column < kColumns; ++column) {
@@ -90,7 +100,9 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
                 continue; // a missing or empty value stays an empty cell
             lxw_error e = LXW_NO_ERROR;
             if (const auto number = ExportCellNumber(column, *bytes, decimalSeparator)) {
-                e = worksheet_write_number(sheet, at, column, *number, nullptr);
+                e = worksheet_write_number(sheet, at, column, *number,
+                                           column == kProfitabilityColumn ? profitability
+                                                                          : nullptr);
                 widths[column] = std::max(widths[column], static_cast<double>(bytes->size()));
             } else {
                 const QString text = ExportCellText(*bytes);
@@ -103,10 +115,16 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
         ++at;
     }
 
-    for (int column = 0; column < kColumns; ++column)
-        worksheet_set_column(sheet, column, column, std::min(widths[column] + 1, kWidestColumn),
-                             nullptr);
+    for (int column = 0; column < kColumns; ++column) {
+        const double widest = column == 0 ? kWidestTopicColumn : kWidestColumn;
+        worksheet_set_column(sheet, column, column, std::min(widths[column] + 1, widest), nullptr);
+    }
     worksheet_freeze_panes(sheet, 1, 0);
+    // Printed: landscape, one page wide and as many long as the rows need, the header on each.
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    if (lxw_error e = worksheet_repeat_rows(sheet, 0, 0))
+        return e;
     return worksheet_autofilter(sheet, 0, 0, at - 1, kColumns - 1);
 }
 
@@ -158,11 +176,20 @@ ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileN
     temporary.close(); // the library opens the file by its name
     const QString temporaryName = temporary.fileName();
 
-    Workbook book(temporaryName);
-    if (!book.get())
-        return ExportResult::failure(QStringLiteral("Out of memory."));
-    const lxw_error written = WriteSheet(book.get(), rows, decimalSeparator);
-    const lxw_error closed = book.close();
+    lxw_error written = LXW_NO_ERROR;
+    lxw_error closed = LXW_NO_ERROR;
+    {
+        // The library prints every number of the file (cells, column widths, margins, scales)
+        // with the C library, so the whole write runs under the C numeric locale.
+        const CNumericLocale numbers;
+        if (!numbers.active())
+            return ExportResult::failure(QStringLiteral("Out of memory."));
+        Workbook book(temporaryName);
+        if (!book.get())
+            return ExportResult::failure(QStringLiteral("Out of memory."));
+        written = WriteSheet(book.get(), rows, decimalSeparator);
+        closed = book.close();
+    }
     if (written)
         return ExportResult::failure(LibraryReason(written));
     if (closed)

@@ -11,7 +11,7 @@ CORVENDI_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream man-db groff-base systemd dpkg-dev file
   qtkeychain-qt6-dev qt6-networkauth-dev libzip-dev libsqlite3-dev libqt6sql6-sqlite
-  lintian locales python3 unzip util-linux
+  lintian locales python3 unzip util-linux devscripts
 )
 
 # What scripts/fuzz.sh needs besides: clang with libFuzzer and the sanitizer runtimes.
@@ -33,6 +33,17 @@ install_missing_packages() {
   echo "Installing: ${missing[*]}"
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The tests run the exports under a comma-decimal locale, so it must exist. Generated only when
+# missing: locale-gen rebuilds every enabled locale, which takes a while.
+ensure_test_locales() {
+  local wanted=de_DE.UTF-8
+  locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && return 0
+  echo "Generating the locale $wanted"
+  as_root sed -i "s/^# *\($wanted UTF-8\)/\1/" /etc/locale.gen
+  grep -qx "$wanted UTF-8" /etc/locale.gen || echo "$wanted UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
 }
 
 build_corvendi() {

@@ -13,6 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PERMISSION_TESTS=(results_file_test table_export_test file_dialog_folder_test)
 
 install_missing_packages
+ensure_test_locales
 build_corvendi "$@"
 
 export QT_QPA_PLATFORM=offscreen

@@ -25,12 +25,18 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QTreeView>
+#include <QXmlStreamReader>
 #include <QtTest>
+
+#include <clocale>
+#include <string>
 
 #include <cmath>
 #include <memory>
@@ -342,6 +348,78 @@ private slots:
         // A folder that does not exist: no file, and the window says so.
         QVERIFY(!window->saveImage(dir.filePath("missing/map.png")));
         QCOMPARE(window->SaveOutcome->text(), QStringLiteral("Could not save map.png"));
+        window->resize(760, 560);
+    }
+
+    // The SVG's numbers are written as the format wants them under a comma-decimal locale too:
+    // the file does not change with the C library's locale, and every coordinate, size and
+    // opacity is a plain number.
+    void svgNumbersStayTheSameInACommaDecimalLocale() {
+        const std::string previous = std::setlocale(LC_ALL, nullptr);
+        QVERIFY2(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+                 "de_DE.UTF-8 is not generated (scripts/test.sh generates it)");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&previous] {
+            std::setlocale(LC_ALL, previous.c_str());
+            QLocale::setDefault(QLocale::system());
+        });
+        OpportunityMapWindow* window = OpenChart();
+        window->resize(700, 500);
+        QTRY_COMPARE(window->size(), QSize(700, 500));
+        Form1->Table->replaceRows({Row("best", "900000", "7"), Row("weakest", "10", "90000000"),
+                                   Row("middle", "3000", "3001")});
+        QTRY_COMPARE(Summary(), QStringLiteral("3 rows plotted, 0 not shown"));
+        QVERIFY(Form1->Table->rowAt(0).values.at(2).contains(','));
+        QTemporaryDir dir;
+        const QString comma = dir.filePath("comma.svg");
+        QVERIFY(window->saveImage(comma));
+        const QString plain = dir.filePath("plain.svg");
+        std::setlocale(LC_ALL, "C");
+        QVERIFY(window->saveImage(plain));
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+
+        QFile file(comma);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray svg = file.readAll();
+        QFile plainFile(plain);
+        QVERIFY(plainFile.open(QIODevice::ReadOnly));
+        QCOMPARE(svg, plainFile.readAll());
+
+        static const QStringList numeric = {"x",
+                                            "y",
+                                            "width",
+                                            "height",
+                                            "x1",
+                                            "y1",
+                                            "x2",
+                                            "y2",
+                                            "cx",
+                                            "cy",
+                                            "r",
+                                            "rx",
+                                            "ry",
+                                            "font-size",
+                                            "stroke-width",
+                                            "opacity",
+                                            "fill-opacity",
+                                            "stroke-opacity"};
+        static const QRegularExpression number(QStringLiteral(
+            "^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?(px|pt|mm|cm|in|%)?$"));
+        QXmlStreamReader reader(svg);
+        int checked = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            for (const QXmlStreamAttribute& a : reader.attributes()) {
+                if (!numeric.contains(a.name().toString()))
+                    continue;
+                ++checked;
+                QVERIFY2(number.match(a.value()).hasMatch(),
+                         qPrintable(a.name().toString() + "=" + a.value().toString()));
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QVERIFY2(checked > 20, qPrintable(QString::number(checked)));
         window->resize(760, 560);
     }
 

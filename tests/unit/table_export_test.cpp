@@ -182,8 +182,8 @@ TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
         {"-12", '.', "-12"},
         {"+7", '.', "+7"},
         {"-2.5e3", '.', "-2.5e3"},
-        {"-2,5", ',', "\"-2,5\""}, // a number where the comma is the decimal separator
-        {"-2.5", ',', "'-2.5"},    // and then a full stop does not read
+        {"-2,5", ',', "-2,5"},  // a number where the comma is the decimal separator
+        {"-2.5", ',', "'-2.5"}, // and then a full stop does not read
         {"-99999999999999999999", '.', "-99999999999999999999"},
         {" =1", '.', " =1"}, // does not begin with "="
         {"a=b", '.', "a=b"},
@@ -191,10 +191,38 @@ TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
     for (const Case& c : cases) {
         const QByteArray bytes =
             CsvExportBytes({makeRow(c.text, {c.text, c.text, c.text})}, c.separator);
-        const QByteArray line = c.field + "," + c.field + "," + c.field + "," + c.field + "\r\n";
+        const char sep = CsvFieldSeparator(c.separator);
+        const QByteArray line = c.field + sep + c.field + sep + c.field + sep + c.field + "\r\n";
         EXPECT_TRUE(bytes.endsWith("\r\n" + line))
             << c.text.constData() << " gave " << bytes.constData();
     }
+}
+
+// Where the decimal separator is a comma, spreadsheets split CSV fields at ";": a comma there
+// belongs to the numbers and needs no quotes, a ";" in a text does.
+TEST(CsvExport, FieldsAreSeparatedAsSpreadsheetsOfTheLocaleExpect) {
+    const std::vector<ResultRow> rows = {makeRow("a;b, c", {"1200", "35000", "41,14"})};
+    EXPECT_EQ(CsvFieldSeparator('.'), ',');
+    EXPECT_EQ(CsvFieldSeparator(','), ';');
+    EXPECT_EQ(CsvExportBytes(rows, ','), QByteArray("\xEF\xBB\xBF"
+                                                    "Topic;Demand;Supply;Profitability\r\n"
+                                                    "\"a;b, c\";1200;35000;41,14\r\n"));
+    EXPECT_EQ(CsvExportBytes(rows, '.'), QByteArray("\xEF\xBB\xBF"
+                                                    "Topic,Demand,Supply,Profitability\r\n"
+                                                    "\"a;b, c\",1200,35000,\"41,14\"\r\n"));
+    if (!havePython())
+        return;
+    QTemporaryDir dir;
+    const QString name = dir.filePath("comma.csv");
+    ASSERT_TRUE(ExportCsv(rows, name, ',').ok);
+    const std::optional<QByteArray> json =
+        output("python3 -c 'import csv,json,sys; "
+               "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
+               "print(json.dumps(list(csv.reader(f, delimiter=\";\"))))' " +
+               quoted(name));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(QJsonDocument::fromJson(*json).array().at(1).toArray().toVariantList(),
+              (QVariantList{"a;b, c", "1200", "35000", "41,14"}));
 }
 
 TEST(CsvExport, InvalidBytesAreWrittenAsTheScreenShowsThem) {
@@ -290,6 +318,94 @@ TEST(XlsxExport, ProfitabilityReadsWithTheRegionalSeparator) {
     EXPECT_EQ(cells.at("D2").value, QStringLiteral("0.25"));
     EXPECT_EQ(cells.at("D3").type, QStringLiteral("s"));
     EXPECT_EQ(cells.at("D3").value, QStringLiteral("0.25"));
+}
+
+// The number formats of a workbook's cell styles (cellXfs), in their order.
+QStringList cellFormats(const QByteArray& styles) {
+    QStringList formats;
+    QXmlStreamReader reader(styles);
+    bool inCellXfs = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("cellXfs"))
+            inCellXfs = true;
+        else if (reader.isEndElement() && reader.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        else if (inCellXfs && reader.isStartElement() && reader.name() == QLatin1String("xf"))
+            formats.append(reader.attributes().value(QLatin1String("numFmtId")).toString());
+    }
+    return formats;
+}
+
+// The style index (attribute s) of each cell, "0" when it has none.
+std::map<QString, int> cellStyles(const QByteArray& sheet) {
+    std::map<QString, int> styles;
+    QXmlStreamReader reader(sheet);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("c"))
+            styles[reader.attributes().value(QLatin1String("r")).toString()] =
+                reader.attributes().value(QLatin1String("s")).toInt();
+    }
+    return styles;
+}
+
+// Column widths by column number, from the sheet's <col> elements.
+std::map<int, double> columnWidths(const QByteArray& sheet) {
+    std::map<int, double> widths;
+    QXmlStreamReader reader(sheet);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("col"))
+            widths[reader.attributes().value(QLatin1String("min")).toInt()] =
+                reader.attributes().value(QLatin1String("width")).toDouble();
+    }
+    return widths;
+}
+
+// Profitability shows two decimals (built-in number format 2, "0.00") and only there; a long
+// Topic does not widen its column past a cap, and the sheet prints landscape, one page wide,
+// with the header on every page.
+TEST(XlsxExport, ProfitabilityShowsTwoDecimalsAndTheSheetPrintsOnePageWide) {
+    if (!haveZipReader())
+        GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
+    QTemporaryDir dir;
+    const QString name = dir.filePath("format.xlsx");
+    const QByteArray longTopic = QByteArray(300, 'w');
+    ASSERT_TRUE(ExportXlsx({makeRow("learn", {"1200", "35000", "140"}),
+                            makeRow(longTopic, {"90000", "12", "0.5"}),
+                            makeRow("unknown", {"7", "?", "n/a"})},
+                           name, '.')
+                    .ok);
+    const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> styles = zipEntry(name, "xl/styles.xml");
+    const std::optional<QByteArray> workbook = zipEntry(name, "xl/workbook.xml");
+    ASSERT_TRUE(sheet && styles && workbook);
+
+    const QStringList formats = cellFormats(*styles);
+    const std::map<QString, int> cells = cellStyles(*sheet);
+    const auto formatOf = [&](const char* ref) {
+        return formats.value(cells.count(ref) ? cells.at(ref) : -1, QStringLiteral("<none>"));
+    };
+    EXPECT_EQ(formatOf("D2"), QStringLiteral("2"));
+    EXPECT_EQ(formatOf("D3"), QStringLiteral("2"));
+    EXPECT_EQ(formatOf("D4"), QStringLiteral("0")); // a text stays as it is
+    EXPECT_EQ(formatOf("B2"), QStringLiteral("0"));
+    EXPECT_EQ(formatOf("C3"), QStringLiteral("0"));
+
+    const std::map<int, double> widths = columnWidths(*sheet);
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_GE(widths.at(1), 40.0);
+    EXPECT_LE(widths.at(1), 50.0);
+    for (int column = 2; column <= 4; ++column)
+        EXPECT_LT(widths.at(column), 20.0) << column;
+
+    EXPECT_TRUE(sheet->contains("<pageSetUpPr fitToPage=\"1\"/>")) << sheet->constData();
+    EXPECT_TRUE(sheet->contains("orientation=\"landscape\"")) << sheet->constData();
+    EXPECT_TRUE(sheet->contains("fitToHeight=\"0\"")) << sheet->constData();
+    EXPECT_FALSE(sheet->contains("fitToWidth=")) << "one page wide is the default";
+    EXPECT_TRUE(workbook->contains("_xlnm.Print_Titles")) << workbook->constData();
+    EXPECT_TRUE(workbook->contains("Results!$1:$1")) << workbook->constData();
 }
 
 TEST(XlsxExport, AWorkbookCutShortOrDamagedIsNoticed) {

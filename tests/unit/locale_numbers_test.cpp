@@ -1,0 +1,296 @@
+// Every number the program writes or reads through the C library stays the same under a
+// comma-decimal locale: the workbook's cells, widths and margins, the CSV file, the rated
+// Profitability, the results file and the sort. Run as the program runs, with the C library's
+// locale and Qt's taken from de_DE.UTF-8.
+
+#include "research/SuggestionWalk.h"
+#include "results/CNumericLocale.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsTable.h"
+#include "results/TableExport.h"
+#include "support/TestFiles.h"
+#include "support/ZipEntries.h"
+#include "text/NumberReading.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kCommaLocale = "de_DE.UTF-8";
+
+ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> values) {
+    ResultRow row;
+    row.topic = topic;
+    for (const QByteArray& value : values)
+        row.values.append(value);
+    return row;
+}
+
+std::string printed(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+// Puts the C library and Qt in one locale for a test and back afterwards, as the program gets
+// them from the environment at start.
+class Locale {
+public:
+    Locale(const char* cLocale, const QLocale& qtLocale) {
+        previous_ = std::setlocale(LC_ALL, nullptr);
+        previousQt_ = QLocale();
+        set_ = std::setlocale(LC_ALL, cLocale) != nullptr;
+        QLocale::setDefault(qtLocale);
+    }
+    ~Locale() {
+        std::setlocale(LC_ALL, previous_.c_str());
+        QLocale::setDefault(previousQt_);
+    }
+    bool set() const { return set_; }
+
+private:
+    std::string previous_;
+    QLocale previousQt_;
+    bool set_ = false;
+};
+
+class CommaDecimalLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(locale_.set()) << kCommaLocale
+                                   << " is not generated on this machine: scripts/test.sh "
+                                      "generates it (ensure_test_locales in scripts/common.sh)";
+        // The fault the tests guard against is there to be made: printf writes a comma.
+        ASSERT_EQ(printed(3210.75), "3210,75");
+        ASSERT_EQ(RegionalDecimalSeparator(), ',');
+    }
+
+    QTemporaryDir dir_;
+
+private:
+    Locale locale_{kCommaLocale, QLocale(QLocale::German, QLocale::Germany)};
+};
+
+const std::vector<ResultRow> kRows = {
+    makeRow("learn guitar", {"1200", "35000", "41,14"}),
+    makeRow("learn piano chords for beginners who never played a note before in their lives",
+            {"90000", "12", "675000000,00"}),
+    makeRow("gardening", {"7", "?", "3210,75"}),
+    makeRow("half built", {"5"}),
+};
+
+// xsd:double, the type of every number in a workbook's XML.
+bool IsXsdDouble(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(?:[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?|"
+                       "[+-]?INF|NaN)$"));
+    return form.match(text).hasMatch();
+}
+
+// The attributes of a sheet's XML that hold numbers.
+bool IsNumericAttribute(QStringView element, QStringView attribute) {
+    static const QStringList pageMargins = {"left", "right", "top", "bottom", "header", "footer"};
+    if (element == QLatin1String("pageMargins"))
+        return pageMargins.contains(attribute.toString());
+    if (element == QLatin1String("col"))
+        return attribute == QLatin1String("width");
+    if (element == QLatin1String("sheetFormatPr"))
+        return attribute == QLatin1String("defaultRowHeight") ||
+               attribute == QLatin1String("baseColWidth");
+    if (element == QLatin1String("row"))
+        return attribute == QLatin1String("ht");
+    if (element == QLatin1String("sz"))
+        return attribute == QLatin1String("val");
+    return false;
+}
+
+struct SheetNumbers {
+    std::map<QString, QString> values; // cell reference -> <v> of a numeric cell
+    QStringList malformed;             // every number that is no xsd:double, with its place
+    int attributesSeen = 0;
+};
+
+SheetNumbers ReadNumbers(const QByteArray& xml) {
+    SheetNumbers out;
+    QXmlStreamReader reader(xml);
+    QString cell;
+    bool numericCell = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        const QStringView name = reader.name();
+        for (const QXmlStreamAttribute& a : reader.attributes()) {
+            if (!IsNumericAttribute(name, a.name()))
+                continue;
+            ++out.attributesSeen;
+            if (!IsXsdDouble(a.value().toString()))
+                out.malformed << name.toString() + "/@" + a.name().toString() + "=" +
+                                     a.value().toString();
+        }
+        if (name == QLatin1String("c")) {
+            cell = reader.attributes().value(QLatin1String("r")).toString();
+            numericCell = reader.attributes().value(QLatin1String("t")).isEmpty();
+        } else if (name == QLatin1String("v") && numericCell) {
+            const QString v = reader.readElementText();
+            out.values[cell] = v;
+            if (!IsXsdDouble(v))
+                out.malformed << cell + "=" + v;
+        }
+    }
+    if (reader.hasError())
+        out.malformed << QStringLiteral("XML error: ") + reader.errorString();
+    return out;
+}
+
+QByteArray ExportedSheet(const QString& name) {
+    return ZipEntry(name, "xl/worksheets/sheet1.xml").value_or(QByteArray());
+}
+
+} // namespace
+
+TEST_F(CommaDecimalLocale, WorkbookNumbersAreXsdDoublesEqualToTheTable) {
+    const QString name = dir_.filePath("table.xlsx");
+    const ExportResult result =
+        ExportTable(kRows, {name, ExportFormat::Xlsx}, RegionalDecimalSeparator());
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const QByteArray sheet = ExportedSheet(name);
+    ASSERT_FALSE(sheet.isEmpty()) << "no sheet in the workbook";
+
+    const SheetNumbers numbers = ReadNumbers(sheet);
+    EXPECT_TRUE(numbers.malformed.isEmpty()) << numbers.malformed.join(", ").toStdString();
+    EXPECT_GE(numbers.attributesSeen, 10); // four widths and six margins at least
+    const std::map<QString, double> expected = {
+        {"B2", 1200},        {"C2", 35000}, {"D2", 41.14},   {"B3", 90000}, {"C3", 12},
+        {"D3", 675000000.0}, {"B4", 7},     {"D4", 3210.75}, {"B5", 5},
+    };
+    ASSERT_EQ(numbers.values.size(), expected.size());
+    for (const auto& [ref, value] : expected) {
+        ASSERT_TRUE(numbers.values.count(ref)) << ref.toStdString();
+        bool ok = false;
+        EXPECT_EQ(numbers.values.at(ref).toDouble(&ok), value) << ref.toStdString();
+        EXPECT_TRUE(ok) << ref.toStdString();
+    }
+
+    // Every other part of the workbook holds no number with a decimal comma either.
+    const QByteArray names = ZipEntryNames(name).value_or(QByteArray());
+    ASSERT_TRUE(names.contains("xl/styles.xml"));
+    static const QRegularExpression commaNumber(QStringLiteral("[\">][-+]?[0-9]+,[0-9]+[\"<]"));
+    for (const QByteArray& part : names.split('\n')) {
+        if (!part.endsWith(".xml") && !part.endsWith(".rels"))
+            continue;
+        const QString text = QString::fromUtf8(ZipEntry(name, part).value_or(QByteArray()));
+        EXPECT_FALSE(commaNumber.match(text).hasMatch()) << part.constData();
+    }
+}
+
+TEST_F(CommaDecimalLocale, WorkbookIsTheSameAsUnderTheCLocale) {
+    const QString comma = dir_.filePath("comma.xlsx");
+    ASSERT_TRUE(ExportTable(kRows, {comma, ExportFormat::Xlsx}, ',').ok);
+    const QString plain = dir_.filePath("plain.xlsx");
+    {
+        const Locale c("C", QLocale::c());
+        ASSERT_TRUE(ExportTable(kRows, {plain, ExportFormat::Xlsx}, ',').ok);
+    }
+    EXPECT_EQ(ExportedSheet(comma), ExportedSheet(plain));
+    EXPECT_EQ(ZipEntry(comma, "xl/styles.xml"), ZipEntry(plain, "xl/styles.xml"));
+}
+
+TEST_F(CommaDecimalLocale, TheWritingThreadAloneTakesTheCNumericLocale) {
+    {
+        const CNumericLocale numbers;
+        ASSERT_TRUE(numbers.active());
+        EXPECT_EQ(printed(3210.75), "3210.75");
+        // The rest of the locale stays: texts are still read as UTF-8.
+        EXPECT_GT(MB_CUR_MAX, 1u);
+        std::string elsewhere;
+        std::thread([&elsewhere] { elsewhere = printed(3210.75); }).join();
+        EXPECT_EQ(elsewhere, "3210,75");
+    }
+    EXPECT_EQ(printed(3210.75), "3210,75");
+}
+
+TEST_F(CommaDecimalLocale, CsvSeparatesFieldsWithSemicolonsAndKeepsTheBom) {
+    const QString name = dir_.filePath("table.csv");
+    ASSERT_TRUE(ExportTable(kRows, {name, ExportFormat::Csv}, RegionalDecimalSeparator()).ok);
+    const QByteArray bytes = readAll(name);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFTopic;Demand;Supply;Profitability\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nlearn guitar;1200;35000;41,14\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("\r\nhalf built;5;;\r\n"));
+}
+
+TEST(PointDecimalLocale, CsvSeparatesFieldsWithCommas) {
+    const Locale c("C", QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(c.set());
+    ASSERT_EQ(RegionalDecimalSeparator(), '.');
+    QTemporaryDir dir;
+    const QString name = dir.filePath("table.csv");
+    ASSERT_TRUE(ExportTable({makeRow("learn guitar", {"1200", "35000", "41.14"})},
+                            {name, ExportFormat::Csv}, RegionalDecimalSeparator())
+                    .ok);
+    EXPECT_EQ(readAll(name), QByteArray("\xEF\xBB\xBFTopic,Demand,Supply,Profitability\r\n"
+                                        "learn guitar,1200,35000,41.14\r\n"));
+}
+
+// The rating follows Qt's regional separator alone, whatever the C library's locale says.
+TEST(RatedProfitability, FollowsTheRegionalSeparatorAlone) {
+    struct Case {
+        const char* cLocale;
+        QLocale qtLocale;
+        QByteArray rated;
+    };
+    const Case cases[] = {
+        {kCommaLocale, QLocale(QLocale::German, QLocale::Germany), "41,14"},
+        {kCommaLocale, QLocale(QLocale::English, QLocale::UnitedStates), "41.14"},
+        {"C", QLocale(QLocale::German, QLocale::Germany), "41,14"},
+        {"C", QLocale::c(), "41.14"},
+    };
+    for (const Case& c : cases) {
+        const Locale locale(c.cLocale, c.qtLocale);
+        ASSERT_TRUE(locale.set()) << c.cLocale;
+        EXPECT_EQ(RateProfitability("1200", "35000"), c.rated)
+            << c.cLocale << " / " << c.qtLocale.name().toStdString();
+        EXPECT_EQ(RateProfitability("90000", "12"),
+                  c.rated.contains(',') ? "675000000,00" : "675000000.00");
+    }
+}
+
+TEST_F(CommaDecimalLocale, ResultsFileKeepsTheTextsAndSortReadsThem) {
+    ResultsTable table;
+    table.replaceRows(kRows);
+    const QString comma = dir_.filePath("comma.cvd");
+    ASSERT_EQ(SaveResults(table, comma), QString());
+    const QByteArray text = readAll(comma);
+    EXPECT_TRUE(text.contains("[item2]")) << text.constData();
+    EXPECT_TRUE(text.contains("profit=3210,75")) << text.constData();
+    {
+        const Locale c("C", QLocale::c());
+        const QString plain = dir_.filePath("plain.cvd");
+        ASSERT_EQ(SaveResults(table, plain), QString());
+        EXPECT_EQ(readAll(plain), text);
+    }
+
+    ResultsTable loaded;
+    ASSERT_EQ(LoadResults(loaded, comma), QString());
+    ASSERT_EQ(loaded.count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(loaded.rowAt(i).topic, kRows[static_cast<std::size_t>(i)].topic);
+    EXPECT_EQ(loaded.rowAt(2).values.at(2), QByteArray("3210,75"));
+
+    loaded.deleteRow(3); // a row without a Profitability sorts anywhere
+    loaded.sortByColumn(3);
+    EXPECT_EQ(loaded.rowAt(0).values.at(2), QByteArray("675000000,00"));
+    EXPECT_EQ(loaded.rowAt(1).values.at(2), QByteArray("3210,75"));
+    EXPECT_EQ(loaded.rowAt(2).values.at(2), QByteArray("41,14"));
+}
