@@ -1,6 +1,7 @@
 #include "app/Forms.h"
 
 #include "app/EscapeKeyState.h"
+#include "app/NoSettingsFiles.h"
 #include "app/Unit1.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
@@ -20,7 +21,8 @@ TAnalyzeForm* AnalyzeForm = nullptr;
 
 void CreateForms() {
     RegisterResources();
-    EscapeKey(); // start following the Escape key before any window can receive it
+    KeepNoSettingsFiles(); // before the first file dialog reads or writes Qt's own
+    EscapeKey();           // start following the Escape key before any window can receive it
     Form1 = new TForm1;
     InfoForm = new TInfoForm;
     FilterForm = new TFilterForm(*Form1->Table);

@@ -34,12 +34,21 @@ std::unique_ptr<QLockFile>& heldLock() {
     return lock;
 }
 
+// The lock and the request channel share one name per user and desktop.
+QString instanceBaseName() {
+    return lockFolder() + QStringLiteral("/corvendi-%1-%2")
+                              .arg(static_cast<qulonglong>(getuid()))
+                              .arg(desktopName());
+}
+
 } // namespace
 
+QString InstanceRequestChannel() {
+    return instanceBaseName() + QStringLiteral(".socket");
+}
+
 bool FindPreviousInstance() {
-    const QString path = lockFolder() + QStringLiteral("/corvendi-%1-%2.lock")
-                                            .arg(static_cast<qulonglong>(getuid()))
-                                            .arg(desktopName());
+    const QString path = instanceBaseName() + QStringLiteral(".lock");
     auto lock = std::make_unique<QLockFile>(path);
     // A live instance may hold its lock for days: only a dead owner makes a lock stale.
     lock->setStaleLockTime(0);

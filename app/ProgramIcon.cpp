@@ -7,8 +7,8 @@
 
 namespace {
 
-// A QIcon made of two SVG files keeps only one picture for every size, so each picture is drawn
-// at its sizes here and the icon picks the one drawn for the size asked.
+// A QIcon made from the SVG file would scale one rendering for every size; drawn at each size
+// here, the small sizes are as sharp as the installed PNG files.
 QPixmap render(const QString& svg, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -24,9 +24,9 @@ QPixmap render(const QString& svg, int size) {
 
 QIcon ProgramIcon() {
     QIcon icon;
-    icon.addPixmap(render(QStringLiteral(":/icons/app-moneybag.svg"), 16));
-    // The installed icon's sizes, so a task bar shows the same picture as the menu.
-    for (int size : {32, 48, 64, 128, 256})
+    // The installed icon's sizes, each drawn as the build draws the installed files, so a
+    // title bar and a task bar show the very picture the desktop's menu shows.
+    for (int size : {16, 32, 48, 64, 128, 256})
         icon.addPixmap(render(QStringLiteral(":/icons/app-piechart.svg"), size));
     return icon;
 }

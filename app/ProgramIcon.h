@@ -2,6 +2,6 @@
 
 #include <QIcon>
 
-// The program's icon: the pie chart, which is also the icon the desktop's menu shows, and the
-// money bag at 16 by 16 pixels, the size of a title bar's icon.
+// The program's icon: the pie chart at every size from 16 pixels up, the icon the desktop's menu
+// shows.
 QIcon ProgramIcon();

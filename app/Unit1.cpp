@@ -443,6 +443,11 @@ void TForm1::Open1Click() {
     LoadResults(*Table, OpenDialog1->selectedFiles().first());
 }
 
+void TForm1::OpenResultsFile(const QString& fileName) {
+    StopBtnClick();
+    LoadResults(*Table, fileName);
+}
+
 void TForm1::Save1Click() {
     StopBtnClick();
     if (ResultsSaveDialog->exec() != QDialog::Accepted ||

@@ -46,6 +46,10 @@ public:
 
     QByteArray statusText() const { return statusText_; }
 
+    // Opens a results file as File > Open opens the file picked in its dialog (a file named on
+    // the command line, or by a later start of the program).
+    void OpenResultsFile(const QString& fileName);
+
     // The research runs on this window's table. A close asked for during a run (File > Exit,
     // the close box) takes effect once the outermost run has returned.
     ResearchSession& researchSession() { return session_; }

@@ -1,6 +1,6 @@
 #include "app/Forms.h"
-#include "app/InstanceGuard.h"
-#include "app/Unit1.h"
+#include "app/InstanceRequests.h"
+#include "app/StartUp.h"
 
 #include <QApplication>
 
@@ -10,11 +10,9 @@ int main(int argc, char* argv[]) {
     // Ties the windows to the installed desktop entry, so the task bar shows its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvendi.Corvendi"));
 
-    if (FindPreviousInstance())
-        return 0; // silently: the running instance is left alone
-
-    CreateForms();
-    Form1->show();
+    InstanceRequestServer laterStarts;
+    if (const std::optional<int> ended = StartProgram(QCoreApplication::arguments(), laterStarts))
+        return *ended;
     const int result = app.exec();
     DestroyForms();
     return result;

@@ -25,7 +25,8 @@ private:
     QTemporaryDir runtimeDir_;
     std::vector<std::unique_ptr<QProcess>> started_;
 
-    QProcess* start(const QString& display = QStringLiteral(":77")) {
+    QProcess* start(const QString& display = QStringLiteral(":77"),
+                    const QStringList& arguments = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -34,6 +35,7 @@ private:
         env.remove("WAYLAND_DISPLAY");
         process->setProcessEnvironment(env);
         process->setProgram(kProgram);
+        process->setArguments(arguments);
         process->start();
         started_.push_back(std::move(process));
         return started_.back().get();
@@ -90,6 +92,20 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(second->readAllStandardOutput().isEmpty());
 
+        QVERIFY2(!endsWithin(first, kSettleMs), "the running instance was disturbed");
+    }
+
+    // A second start hands its file to the running instance and still ends at once, showing
+    // nothing; the running instance stays.
+    void secondStartWithAFileEndsAtOnce() {
+        QProcess* first = start();
+        QVERIFY(waitUntilRunning(first));
+        const QString file = runtimeDir_.filePath(QStringLiteral("missing.cvd"));
+        QProcess* second = start(QStringLiteral(":77"), {file});
+        QVERIFY2(endsWithin(second, 10'000), "the second start kept running");
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(second->readAllStandardOutput().isEmpty());
+        QVERIFY(second->readAllStandardError().isEmpty());
         QVERIFY2(!endsWithin(first, kSettleMs), "the running instance was disturbed");
     }
 

@@ -1,6 +1,7 @@
 // The main window as the user meets it: controls, menu, greeting, Clear, Exit, close while busy,
 // header clicks and the maximised layout.
 
+#include "BuildConfig.h"
 #include "app/Forms.h"
 #include "app/ShellLauncher.h"
 #include "app/StatusLine.h"
@@ -161,19 +162,15 @@ private slots:
     }
 
     // The desktop's menu shows the installed icon, rendered by the build from the same picture;
-    // the task bar shows the window's. From 32 pixels up both must be the one pie chart; at 16,
-    // a title bar's size, the window shows the money bag.
+    // the title bar and the task bar show the window's. At every size both are the one pie chart.
     void windowIconIsTheInstalledIcon_data() {
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("pieChart");
-        QTest::newRow("16") << 16 << false;
-        for (int size : {32, 48, 64, 128, 256})
-            QTest::newRow(qPrintable(QString::number(size))) << size << true;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
     }
 
     void windowIconIsTheInstalledIcon() {
         QFETCH(int, size);
-        QFETCH(bool, pieChart);
         const QImage installed(
             QStringLiteral(CORVENDI_ICON_BUILD_DIR "/%1x%1/apps/org.corvendi.Corvendi.png")
                 .arg(size));
@@ -193,10 +190,7 @@ private slots:
         }
         const QString message =
             QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(size * size);
-        if (pieChart)
-            QVERIFY2(differing == 0, qPrintable(message));
-        else
-            QVERIFY2(differing > size * size / 4, qPrintable(message));
+        QVERIFY2(differing == 0, qPrintable(message));
     }
 
     void hasEveryControlAtItsPlace() {
@@ -337,7 +331,7 @@ private slots:
         SetShell(&shell);
         Form1->Website1->trigger();
         SetShell(nullptr);
-        QCOMPARE(shell.opened, (QList<QByteArray>{"https://corvendi.example.org/"}));
+        QCOMPARE(shell.opened, (QList<QByteArray>{CORVENDI_HOMEPAGE_URL}));
         QVERIFY(!StopRequested);
     }
 

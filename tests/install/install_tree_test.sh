@@ -38,6 +38,9 @@ expected=(
   share/man/man1/corvendi-market.1.gz
   lib/systemd/user/corvendi-market.socket
   lib/systemd/user/corvendi-market.service
+  share/mime/packages/$id.xml
+  share/doc/corvendi/copyright
+  share/doc/corvendi/changelog.Debian.gz
 )
 icon_sizes=(16 32 48 64 128 256)
 for size in "${icon_sizes[@]}"; do
@@ -94,9 +97,26 @@ if have desktop-file-validate; then
 else
   skip "desktop-file-validate is not installed (package desktop-file-utils)"
 fi
-grep -qx 'Exec=corvendi' "$desktop" || fail "the desktop entry does not run corvendi"
+grep -qx 'Exec=corvendi %f' "$desktop" || fail "the desktop entry does not run corvendi %f"
+grep -qx 'MimeType=application/x-corvendi-results;' "$desktop" ||
+  fail "the desktop entry does not open results files"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry does not name the icon $id"
 grep -qx 'Name=Corvendi' "$desktop" || fail "the desktop entry is not named Corvendi"
+
+# Results files: *.cvd is application/x-corvendi-results once the MIME database is built.
+if have update-mime-database; then
+  mime="$root/mime"
+  mkdir -p "$mime/packages"
+  cp "$usr/share/mime/packages/$id.xml" "$mime/packages/"
+  out="$(update-mime-database "$mime" 2>&1)"
+  if [ $? -eq 0 ] && [ -z "$out" ] && grep -q 'application/x-corvendi-results:\*\.cvd' "$mime/globs2"; then
+    pass "update-mime-database: *.cvd is application/x-corvendi-results"
+  else
+    fail "update-mime-database: $out"
+  fi
+else
+  skip "update-mime-database is not installed (package shared-mime-info)"
+fi
 
 # AppStream metadata: valid, launching the desktop entry above.
 metainfo="$usr/share/metainfo/$id.metainfo.xml"
