@@ -108,7 +108,7 @@ if have update-mime-database; then
   mime="$root/mime"
   mkdir -p "$mime/packages"
   cp "$usr/share/mime/packages/$id.xml" "$mime/packages/"
-  out="$(update-mime-database "$mime" 2>&1)"
+  out="$(XDG_DATA_HOME="$root" XDG_DATA_DIRS="$root" update-mime-database "$mime" 2>&1)"
   if [ $? -eq 0 ] && [ -z "$out" ] && grep -q 'application/x-corvendi-results:\*\.cvd' "$mime/globs2"; then
     pass "update-mime-database: *.cvd is application/x-corvendi-results"
   else
