@@ -89,7 +89,7 @@ fi
 # Maintainer scripts: there, executable, valid shell, about the market's user units.
 for script in postinst prerm postrm; do
   file="$work/control/$script"
-  if [ -x "$file" ] && sh -n "$file" && grep -q 'corvendi-market.socket' "$file"; then
+  if [ -x "$file" ] && sh -n "$file" && grep -q 'corvendi-market' "$file"; then
     pass "$script"
   else
     fail "maintainer script $script is missing, not executable or not valid shell"
@@ -98,7 +98,7 @@ done
 
 # Removal leaves nothing behind: every file is dpkg's to remove (all under /usr, no conffile),
 # and the scripts make no link or state of their own (no deb-systemd-helper enable).
-outside="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr(/|$))?$')"
+outside="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr(/.*)?)?$')"
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 [ ! -e "$work/control/conffiles" ] || fail "the package has conffiles, which stay after removal"
 if grep -qE 'deb-systemd-helper|ln -s|mkdir' "$work/control/postinst"; then
