@@ -8,6 +8,7 @@
 #include "results/WorkbookCheck.h"
 #include "results/XlsxExport.h"
 #include "support/TestFiles.h"
+#include "support/ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,25 +37,6 @@ ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> val
     return row;
 }
 
-// Runs a command and returns what it printed, or nullopt when it did not end with status 0.
-std::optional<QByteArray> output(const QByteArray& command) {
-    FILE* pipe = ::popen(command.constData(), "r");
-    if (!pipe)
-        return std::nullopt;
-    QByteArray out;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, static_cast<qsizetype>(got));
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
-}
-
-QByteArray quoted(const QString& path) {
-    return "'" + QFile::encodeName(path) + "'";
-}
-
 bool havePython() {
     return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
 }
@@ -63,12 +45,13 @@ bool havePython() {
 // tool is there or the file is not a valid zip.
 std::optional<QByteArray> zipEntry(const QString& zip, const QByteArray& entry) {
     if (havePython())
-        return output("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                      "assert z.testzip() is None; sys.stdout.buffer.write(z.read(sys.argv[2]))' " +
-                      quoted(zip) + " " + entry);
+        return CommandOutput(
+            "python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+            "assert z.testzip() is None; sys.stdout.buffer.write(z.read(sys.argv[2]))' " +
+            ShellQuoted(zip) + " " + entry);
     if (!QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
-        return output("unzip -tqq " + quoted(zip) + " >/dev/null && unzip -p " + quoted(zip) + " " +
-                      entry);
+        return CommandOutput("unzip -tqq " + ShellQuoted(zip) + " >/dev/null && unzip -p " +
+                             ShellQuoted(zip) + " " + entry);
     return std::nullopt;
 }
 
@@ -79,10 +62,10 @@ bool haveZipReader() {
 // The rows of a CSV file as Python's csv module reads them.
 std::optional<QList<QStringList>> pythonCsvRows(const QString& name) {
     const std::optional<QByteArray> json =
-        output("python3 -c 'import csv,json,sys; "
-               "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
-               "print(json.dumps(list(csv.reader(f))))' " +
-               quoted(name));
+        CommandOutput("python3 -c 'import csv,json,sys; "
+                      "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
+                      "print(json.dumps(list(csv.reader(f))))' " +
+                      ShellQuoted(name));
     if (!json)
         return std::nullopt;
     QList<QStringList> rows;
@@ -216,10 +199,10 @@ TEST(CsvExport, FieldsAreSeparatedAsSpreadsheetsOfTheLocaleExpect) {
     const QString name = dir.filePath("comma.csv");
     ASSERT_TRUE(ExportCsv(rows, name, ',').ok);
     const std::optional<QByteArray> json =
-        output("python3 -c 'import csv,json,sys; "
-               "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
-               "print(json.dumps(list(csv.reader(f, delimiter=\";\"))))' " +
-               quoted(name));
+        CommandOutput("python3 -c 'import csv,json,sys; "
+                      "f=open(sys.argv[1], encoding=\"utf-8-sig\", newline=\"\"); "
+                      "print(json.dumps(list(csv.reader(f, delimiter=\";\"))))' " +
+                      ShellQuoted(name));
     ASSERT_TRUE(json);
     EXPECT_EQ(QJsonDocument::fromJson(*json).array().at(1).toArray().toVariantList(),
               (QVariantList{"a;b, c", "1200", "35000", "41,14"}));
