@@ -43,6 +43,9 @@ if(DPKG_BUILDFLAGS)
     endforeach()
   endforeach()
   if(from_dpkg_compile AND from_dpkg_fortify AND from_dpkg_link)
+    # Older dpkg-buildflags (before 1.22) leave out stack clash and control-flow protection,
+    # which the compiler has: they are always on here.
+    list(APPEND from_dpkg_compile -fstack-clash-protection -fcf-protection)
     list(REMOVE_DUPLICATES from_dpkg_compile)
     set(hardening_compile ${from_dpkg_compile})
     set(hardening_fortify ${from_dpkg_fortify})

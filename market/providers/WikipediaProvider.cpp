@@ -9,8 +9,9 @@ namespace market {
 namespace {
 
 constexpr const char* kLabel = "Wikipedia";
-constexpr const char* kDefaultUserAgent =
-    "corvendi-market/2 (https://corvendi.example.org/; support@corvendi.example.org)";
+// The service always names its contact (the build's home page and support address); this is
+// only for a provider made without one.
+constexpr const char* kDefaultUserAgent = "corvendi-market/2";
 
 // One request at a time, as Wikimedia's API etiquette asks; a quick answer still allows
 // several a second.

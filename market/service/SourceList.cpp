@@ -1,12 +1,6 @@
 #include "providers/HttpClient.h"
 #include "service/MarketService.h"
 
-#ifndef CORVENDI_HOMEPAGE_URL
-#define CORVENDI_HOMEPAGE_URL "https://corvendi.example.org/"
-#endif
-#ifndef CORVENDI_SUPPORT_EMAIL
-#define CORVENDI_SUPPORT_EMAIL "support@corvendi.example.org"
-#endif
 
 namespace market {
 

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,7 +85,8 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        ::pipe2(stopPipe_, O_CLOEXEC);
+        if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
         acceptThread_ = std::thread([this] { acceptLoop(); });
     }
 

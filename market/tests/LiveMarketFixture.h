@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -89,7 +90,10 @@ public:
             csv += term + "," + std::to_string(searches) + "\n";
         WriteFile(keywords(), csv);
     }
-    ~LiveHome() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+    ~LiveHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
 
     std::string root() const { return root_; }
     std::string config() const { return root_ + "/config/corvendi/market.conf"; }

@@ -50,8 +50,11 @@ echo "$lintian_out" | sed 's/^/lintian: /'
 tags="$(grep -E '^[EW]: ' <<<"$lintian_out")"
 if [ -z "$tags" ]; then pass "lintian: no error, no warning"; else fail "lintian: $tags"; fi
 
+# Control-flow protection is compiled in (-fcf-protection), but the marking hardening-check looks
+# for is dropped at link time, because Debian 12's C library start files carry none: no program
+# linked there shows it, so that one check is not asked for.
 for program in corvendi corvendi-market; do
-  out="$(hardening-check "$root/usr/bin/$program" 2>&1)"
+  out="$(hardening-check --nocfprotection "$root/usr/bin/$program" 2>&1)"
   if [ $? -eq 0 ]; then pass "hardening-check $program"; else fail "hardening-check $program: $out"; fi
 done
 
