@@ -39,19 +39,12 @@ OutgoingRequest DataForSeoLabsProvider::buildRequest(const std::vector<std::stri
 
 ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
                                                    const std::vector<std::string>& terms) const {
-    DataForSeoAnswer read = readEnvelope(answer);
-    if (read.failure) {
-        read.failure->costUsd = read.costUsd;
-        return *read.failure;
-    }
-    if (read.tasks.empty())
-        return FailedReading(ProviderFailure::Malformed, label() + ": malformed answer (no task)");
-    const DataForSeoTask& task = read.tasks.front();
-    if (!IsDataForSeoSuccess(task.statusCode)) {
-        ProviderReading failed = taskFailure(task, answer, terms);
-        failed.costUsd = read.costUsd;
+    const DataForSeoAnswer read = readEnvelope(answer);
+    ProviderReading failed;
+    const DataForSeoTask* found = successfulTask(read, answer, terms, failed);
+    if (!found)
         return failed;
-    }
+    const DataForSeoTask& task = *found;
     ProviderReading reading;
     reading.costUsd = read.costUsd;
     // A seed without suggestions has a null or empty result: no suggestions, not a failure.

@@ -52,6 +52,23 @@ OutgoingRequest DataForSeoProvider::checkRequest(const MarketLocale&) const {
     return request;
 }
 
+const DataForSeoTask* DataForSeoProvider::successfulTask(const DataForSeoAnswer& read,
+                                                         const IncomingAnswer& answer,
+                                                         const std::vector<std::string>& terms,
+                                                         ProviderReading& failed) const {
+    if (read.failure)
+        failed = *read.failure;
+    else if (read.tasks.empty())
+        failed =
+            FailedReading(ProviderFailure::Malformed, label() + ": malformed answer (no task)");
+    else if (!IsDataForSeoSuccess(read.tasks.front().statusCode))
+        failed = taskFailure(read.tasks.front(), answer, terms);
+    else
+        return &read.tasks.front();
+    failed.costUsd = read.costUsd;
+    return nullptr;
+}
+
 ProviderReading DataForSeoProvider::readCheckAnswer(const IncomingAnswer& answer) const {
     DataForSeoAnswer read = readEnvelope(answer);
     if (read.failure)
