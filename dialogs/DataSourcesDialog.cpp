@@ -69,17 +69,24 @@ void SelectFirstOffered(QComboBox* box, const QStringList& ids) {
     box->setCurrentIndex(box->count() - 1);
 }
 
-QLineEdit* SecretField(QWidget* parent, const QString& name) {
-    auto* field = new QLineEdit(parent);
-    field->setEchoMode(QLineEdit::Password);
-    field->setAccessibleName(name);
-    return field;
-}
-
+// Fields that share a form row carry their name inside, so a login is not typed as a password.
 QLineEdit* TextField(QWidget* parent, const QString& name) {
     auto* field = new QLineEdit(parent);
     field->setAccessibleName(name);
+    field->setPlaceholderText(name);
     return field;
+}
+
+QLineEdit* SecretField(QWidget* parent, const QString& name) {
+    QLineEdit* field = TextField(parent, name);
+    field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+// The service's report line begins with the file's path, which the list shows just above it.
+QString WithoutPath(const QString& report, const QString& path) {
+    const QString prefix = path + QStringLiteral(": ");
+    return report.startsWith(prefix) ? report.mid(prefix.size()) : report;
 }
 
 QDoubleSpinBox* CapBox(QWidget* parent, const QString& name) {
@@ -297,8 +304,9 @@ void DataSourcesDialog::showFiles(const QStringList& paths, const QByteArray& st
             if (report.value(QLatin1String("path")).toString() != path)
                 continue;
             const QString error = report.value(QLatin1String("error")).toString();
-            line = error.isEmpty() ? report.value(QLatin1String("report")).toString()
-                                   : QStringLiteral("not used: ") + error;
+            line = error.isEmpty()
+                       ? WithoutPath(report.value(QLatin1String("report")).toString(), path)
+                       : QStringLiteral("not used: ") + WithoutPath(error, path);
         }
         auto* item = new QListWidgetItem(path + QLatin1Char('\n') + line, KeywordFiles);
         item->setData(Qt::UserRole, path);
@@ -306,6 +314,7 @@ void DataSourcesDialog::showFiles(const QStringList& paths, const QByteArray& st
 }
 
 void DataSourcesDialog::AddFileBtnClick() {
+    const int filesBefore = KeywordFiles->count();
     for (const QString& path : chooseFiles()) {
         bool known = false;
         for (int row = 0; row < KeywordFiles->count(); ++row)
@@ -316,6 +325,10 @@ void DataSourcesDialog::AddFileBtnClick() {
             new QListWidgetItem(path + QStringLiteral("\nread when you press OK"), KeywordFiles);
         item->setData(Qt::UserRole, path);
     }
+    // Someone who brings their first export wants its figures, not the demo market's.
+    if (filesBefore == 0 && KeywordFiles->count() > 0 &&
+        DemandBox->currentData().toString() == QLatin1String("synthetic"))
+        DemandBox->setCurrentIndex(DemandBox->findData(QStringLiteral("files")));
 }
 
 void DataSourcesDialog::RemoveFileBtnClick() {

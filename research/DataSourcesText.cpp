@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kNoService = "No data service: see Data sources";
@@ -23,6 +25,14 @@ void AddSources(const QJsonArray& sources, QStringList& names) {
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }
+}
+
+// True when the side lists no source but the demo market (or none at all).
+bool OnlySynthetic(const QJsonArray& sources) {
+    return std::all_of(sources.begin(), sources.end(), [](const QJsonValue& source) {
+        return source.toObject().value(QLatin1String("id")).toString() ==
+               QLatin1String("synthetic");
+    });
 }
 
 QString TermsWithoutCount(qint64 count) {
@@ -72,12 +82,14 @@ DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
                                            status.value(QLatin1String("providers")).toArray());
     if (!trouble.isEmpty())
         return {true, trouble};
-    if (status.value(QLatin1String("synthetic")).toBool())
+    const QJsonArray demand = status.value(QLatin1String("demand")).toArray();
+    const QJsonArray supply = status.value(QLatin1String("supply")).toArray();
+    // "Demo data" only when nothing but the demo market answers: the user's file figures
+    // beside synthetic ones are named both, so neither passes for the other.
+    if (OnlySynthetic(demand) && OnlySynthetic(supply))
         return {true, QString::fromLatin1(kDemo)};
     QStringList names;
-    AddSources(status.value(QLatin1String("demand")).toArray(), names);
-    AddSources(status.value(QLatin1String("supply")).toArray(), names);
-    if (names.isEmpty())
-        return {true, QString::fromLatin1(kDemo)};
+    AddSources(demand, names);
+    AddSources(supply, names);
     return {true, QStringLiteral("Data: ") + names.join(QStringLiteral(" \u00b7 "))};
 }

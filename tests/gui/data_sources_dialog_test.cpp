@@ -111,6 +111,28 @@ private slots:
         QVERIFY(!QFile::exists(QFileInfo(configuration_).absolutePath() + "/credentials"));
     }
 
+    void theFirstKeywordFileTakesDemandFromTheDemoMarket_data() {
+        QTest::addColumn<QByteArray>("demand");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("demo market") << QByteArray("synthetic") << "Your keyword files";
+        QTest::newRow("a provider the user chose") << QByteArray("dataforseo") << "DataForSEO";
+    }
+
+    void theFirstKeywordFileTakesDemandFromTheDemoMarket() {
+        QFETCH(QByteArray, demand);
+        QFETCH(QString, after);
+        WriteAll(configuration_, "[sources]\ndemand=" + demand + "\nsupply=files, synthetic\n");
+        DataSourcesDialog dialog(configuration_, QString());
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
+                dialog.AddFileBtn->click();
+                QCOMPARE(dialog.DemandBox->currentText(), after);
+                dialog.CancelBtn->click();
+            });
+        });
+    }
+
     void okWritesTheChoicesAndAsksTheServiceToReload() {
         RawHttpServer service(socket_.toStdString());
         service.setHandler([](const std::string& request) {

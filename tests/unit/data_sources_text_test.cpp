@@ -35,6 +35,18 @@ TEST(DataSourcesTextTest, FromTheServicesStatus) {
                      R"("supply":[{"id":"files","label":"Your keyword files"}],)" +
                          clean + "}"),
          true, "Data: your keyword files"},
+        {"the demo market named on both sides",
+         Answer(200, R"j({"synthetic":true,"demand":[{"id":"synthetic"}],)j"
+                     R"j("supply":[{"id":"synthetic","label":"Demo market (synthetic)"}],)j" +
+                         clean + "}"),
+         true, "Demo data (synthetic)"},
+        {"the user's searches beside synthetic page counts, both named",
+         Answer(200,
+                R"j({"synthetic":true,"demand":[{"id":"files","label":"Your keyword files"}],)j"
+                R"j("supply":[{"id":"files","label":"Your keyword files"},)j"
+                R"j({"id":"synthetic","label":"Demo market (synthetic)"}],)j" +
+                    clean + "}"),
+         true, QStringLiteral("Data: your keyword files \u00b7 Demo market (synthetic)")},
         {"a spending cap",
          Answer(200, R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
                      R"("supply":[],"last_run":{"cap_reached":"month","terms_without_count":212,)"
