@@ -1,18 +1,14 @@
 // Starts real Corvendi processes (offscreen) to show that one instance runs per user and desktop.
 
+#include "support/ServiceOnSocket.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QTest>
 #include <QWidget>
 #include <csignal>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,21 +64,7 @@ private:
     // The program starts its data service in this runtime folder when none answers; ended here
     // by its process id, it does not outlive the test by its ten idle minutes.
     void endDataService() const {
-        const QByteArray path = QFile::encodeName(runtimeDir_.filePath("corvendi/market.sock"));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (static_cast<std::size_t>(path.size()) >= sizeof addr.sun_path)
-            return;
-        std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return;
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0)
-            ::kill(peer.pid, SIGTERM);
-        ::close(fd);
+        EndServiceOn(QFile::encodeName(runtimeDir_.filePath("corvendi/market.sock")));
     }
 
     static bool endsWithin(QProcess* process, int ms) { return process->waitForFinished(ms); }
