@@ -35,6 +35,9 @@ constexpr int kCheckTimeoutMs = 90'000;
 const char* const kKeywordFileFilter =
     "Keyword exports (*.csv *.tsv *.txt *.xlsx *.zip);;All files (*)";
 
+const char* const kFilesId = "files";
+const char* const kDemoId = "synthetic";
+
 struct Choice {
     const char* caption;
     const char* id;
@@ -43,10 +46,13 @@ constexpr Choice kDemandChoices[] = {{"Your keyword files", "files"},
                                      {"DataForSEO", "dataforseo"},
                                      {"Google Ads", "google-ads"},
                                      {"Demo market (synthetic)", "synthetic"}};
+// What follows the keyword files for the terms they have no page count for. "Nothing else"
+// leaves those terms without a count rather than inventing one.
 constexpr Choice kSupplyChoices[] = {{"DataForSEO", "dataforseo"},
                                      {"SerpApi", "serpapi"},
                                      {"Wikipedia articles (free)", "wikipedia"},
-                                     {"Demo market (synthetic)", "synthetic"}};
+                                     {"Nothing else", kFilesId},
+                                     {"Demo market (synthetic)", kDemoId}};
 
 QComboBox* ChoiceBox(QWidget* parent, const Choice* choices, std::size_t count) {
     auto* box = new QComboBox(parent);
@@ -67,6 +73,22 @@ void SelectFirstOffered(QComboBox* box, const QStringList& ids) {
         }
     }
     box->setCurrentIndex(box->count() - 1);
+}
+
+// The Supply box names what comes after the files: the first other source, or the files'
+// own entry when they are the only one.
+QStringList AfterTheFiles(const QStringList& ids) {
+    QStringList rest = ids;
+    rest.removeAll(QLatin1String(kFilesId));
+    if (rest.isEmpty() && ids.contains(QLatin1String(kFilesId)))
+        rest.append(QLatin1String(kFilesId));
+    return rest;
+}
+
+// Selects the entry for Id when the box shows the demo market now.
+void ReplaceDemo(QComboBox* box, const char* id) {
+    if (box->currentData().toString() == QLatin1String(kDemoId))
+        box->setCurrentIndex(box->findData(QString::fromLatin1(id)));
 }
 
 // Fields that share a form row carry their name inside, so a login is not typed as a password.
@@ -270,7 +292,7 @@ void DataSourcesDialog::load() {
         say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
 
     SelectFirstOffered(DemandBox, loaded_.demand);
-    SelectFirstOffered(SupplyBox, loaded_.supply);
+    SelectFirstOffered(SupplyBox, AfterTheFiles(loaded_.supply));
     DataForSeoLogin->setText(credentials_->read(QStringLiteral("dataforseo-login")));
     DataForSeoPassword->setText(credentials_->read(QStringLiteral("dataforseo-password")));
     SerpApiKey->setText(credentials_->read(QStringLiteral("serpapi-key")));
@@ -325,10 +347,12 @@ void DataSourcesDialog::AddFileBtnClick() {
             new QListWidgetItem(path + QStringLiteral("\nread when you press OK"), KeywordFiles);
         item->setData(Qt::UserRole, path);
     }
-    // Someone who brings their first export wants its figures, not the demo market's.
-    if (filesBefore == 0 && KeywordFiles->count() > 0 &&
-        DemandBox->currentData().toString() == QLatin1String("synthetic"))
-        DemandBox->setCurrentIndex(DemandBox->findData(QStringLiteral("files")));
+    // Someone who brings their first export wants its figures, not the demo market's: its terms,
+    // and its page counts with no invented ones beside them. A provider chosen before stays.
+    if (filesBefore == 0 && KeywordFiles->count() > 0) {
+        ReplaceDemo(DemandBox, kFilesId);
+        ReplaceDemo(SupplyBox, kFilesId);
+    }
 }
 
 void DataSourcesDialog::RemoveFileBtnClick() {
@@ -341,8 +365,9 @@ ServiceConfiguration DataSourcesDialog::edited() const {
     for (int row = 0; row < KeywordFiles->count(); ++row)
         configuration.keywordFiles.append(KeywordFiles->item(row)->data(Qt::UserRole).toString());
     configuration.demand = QStringList{DemandBox->currentData().toString()};
-    configuration.supply =
-        QStringList{QStringLiteral("files"), SupplyBox->currentData().toString()};
+    configuration.supply = QStringList{QString::fromLatin1(kFilesId)};
+    if (const QString then = SupplyBox->currentData().toString(); then != QLatin1String(kFilesId))
+        configuration.supply.append(then);
     configuration.country = CountryEdit->text().trimmed();
     configuration.language = LanguageEdit->text().trimmed();
     configuration.runCapUsd = RunCapBox->value();

@@ -111,26 +111,64 @@ private slots:
         QVERIFY(!QFile::exists(QFileInfo(configuration_).absolutePath() + "/credentials"));
     }
 
+    // The demo market stands in until the user brings figures of their own: the first file
+    // added puts the files in its place, on both sides, but leaves a provider chosen before.
     void theFirstKeywordFileTakesDemandFromTheDemoMarket_data() {
-        QTest::addColumn<QByteArray>("demand");
-        QTest::addColumn<QString>("after");
-        QTest::newRow("demo market") << QByteArray("synthetic") << "Your keyword files";
-        QTest::newRow("a provider the user chose") << QByteArray("dataforseo") << "DataForSEO";
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("demand");
+        QTest::addColumn<QString>("supply");
+        QTest::newRow("demo market")
+            << QByteArray("[sources]\ndemand=synthetic\nsupply=files, synthetic\n")
+            << "Your keyword files"
+            << "Nothing else";
+        QTest::newRow("a provider the user chose")
+            << QByteArray("[sources]\ndemand=dataforseo\nsupply=files, synthetic\n") << "DataForSEO"
+            << "Nothing else";
+        QTest::newRow("a new user") << QByteArray() << "Your keyword files"
+                                    << "Nothing else";
+        QTest::newRow("providers") << kOriginal << "DataForSEO"
+                                   << "Wikipedia articles (free)";
+        QTest::newRow("not the first file")
+            << QByteArray("[files]\nkeywords=/data/old.csv\n\n"
+                          "[sources]\ndemand=synthetic\nsupply=files, synthetic\n")
+            << "Demo market (synthetic)"
+            << "Demo market (synthetic)";
     }
 
     void theFirstKeywordFileTakesDemandFromTheDemoMarket() {
-        QFETCH(QByteArray, demand);
-        QFETCH(QString, after);
-        WriteAll(configuration_, "[sources]\ndemand=" + demand + "\nsupply=files, synthetic\n");
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, demand);
+        QFETCH(QString, supply);
+        WriteAll(configuration_, configuration);
         DataSourcesDialog dialog(configuration_, QString());
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
                 dialog.AddFileBtn->click();
-                QCOMPARE(dialog.DemandBox->currentText(), after);
+                QCOMPARE(dialog.DemandBox->currentText(), demand);
+                QCOMPARE(dialog.SupplyBox->currentText(), supply);
                 dialog.CancelBtn->click();
             });
         });
+        QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
+    // Supply from the files alone reads as "Nothing else", and OK with nothing changed keeps
+    // it so rather than adding the demo market.
+    void filesAloneForSupplyStayAsTheyAre() {
+        const QByteArray filesAlone = "[files]\nkeywords=/data/planner.csv\n\n"
+                                      "[sources]\ndemand=files\nsupply=files\n";
+        WriteAll(configuration_, filesAlone);
+        DataSourcesDialog dialog(configuration_, QString());
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                QCOMPARE(dialog.DemandBox->currentText(), QStringLiteral("Your keyword files"));
+                QCOMPARE(dialog.SupplyBox->currentText(), QStringLiteral("Nothing else"));
+                dialog.OkBtn->click();
+            });
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(ReadAll(configuration_), filesAlone);
     }
 
     void okWritesTheChoicesAndAsksTheServiceToReload() {
