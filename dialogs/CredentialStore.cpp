@@ -76,8 +76,13 @@ QString CredentialStore::read(const QString& key) const {
 }
 
 bool CredentialStore::write(const QString& key, const QString& value, QString& error) {
-    if (!keychain_)
-        return writeFile(key, value, error);
+    const bool kept = keychain_ ? writeKeychain(key, value, error) : writeFile(key, value, error);
+    if (kept)
+        ++writes_;
+    return kept;
+}
+
+bool CredentialStore::writeKeychain(const QString& key, const QString& value, QString& error) {
     if (value.isEmpty()) {
         QKeychain::DeletePasswordJob job(QString::fromLatin1(kKeychainService));
         job.setAutoDelete(false);

@@ -16,13 +16,19 @@ public:
     // An empty value removes the key. False with Error set when it could not be kept.
     bool write(const QString& key, const QString& value, QString& error);
 
+    // How many values this store has kept or removed: the service reads new credentials only
+    // when asked to reload.
+    int writes() const { return writes_; }
+
     // True when the Secret Service answers; the file is used otherwise.
     bool usesKeychain() const { return keychain_; }
     const QString& filePath() const { return filePath_; }
 
 private:
+    bool writeKeychain(const QString& key, const QString& value, QString& error);
     bool writeFile(const QString& key, const QString& value, QString& error);
 
     QString filePath_;
     bool keychain_ = false;
+    int writes_ = 0;
 };

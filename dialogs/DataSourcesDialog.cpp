@@ -396,20 +396,24 @@ bool DataSourcesDialog::storeCredentials(QString& error) {
 // no service to ask, puts the old file back, and the dialog stays open naming the reason.
 void DataSourcesDialog::OkBtnClick() {
     QString error;
+    const int credentialWrites = credentials_->writes();
     if (!storeCredentials(error)) {
         say(QStringLiteral("The credentials could not be kept: ") + error);
         return;
     }
+    // The service reads credentials only when it reloads: a new key alone asks for that too.
+    const bool newCredentials = credentials_->writes() != credentialWrites;
     QFile old(configurationPath_);
     const bool existed = old.exists();
     const QByteArray oldBytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
     old.close();
     const ServiceConfiguration configuration = edited();
-    if (configuration == loaded_ && existed) {
+    const bool sameFile = configuration == loaded_ && existed;
+    if (sameFile && !newCredentials) {
         accept();
         return;
     }
-    if (!WriteServiceConfiguration(configurationPath_, configuration, error)) {
+    if (!sameFile && !WriteServiceConfiguration(configurationPath_, configuration, error)) {
         say(QStringLiteral("The settings could not be saved: ") + error);
         return;
     }
@@ -418,7 +422,8 @@ void DataSourcesDialog::OkBtnClick() {
         accept();
         return;
     }
-    RestoreFile(configurationPath_, existed, oldBytes);
+    if (!sameFile)
+        RestoreFile(configurationPath_, existed, oldBytes);
     say(reply.answered
             ? QStringLiteral("The data service refused these settings: ") + ErrorOf(reply)
             : QStringLiteral("The data service did not answer, so nothing was changed. "

@@ -209,6 +209,33 @@ private slots:
                  QFile::Permissions());
     }
 
+    // The service reads credentials only when it reloads: a new key alone, with the file as
+    // it was, still asks for that, and leaves the file byte for byte.
+    void aNewKeyAloneAsksTheServiceToReload() {
+        RawHttpServer service(socket_.toStdString());
+        service.setHandler([](const std::string& request) {
+            if (RawHttpServer::targetOf(request) == "/corvendi/status")
+                return RawHttpServer::response("HTTP/1.1 200 OK",
+                                               R"({"synthetic":false,"files":[]})");
+            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
+        });
+        DataSourcesDialog dialog(configuration_, QString());
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                dialog.SerpApiKey->setText("a-new-key");
+                dialog.OkBtn->click();
+            });
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        bool reloaded = false;
+        for (const std::string& request : service.requests())
+            reloaded = reloaded || request.rfind("POST /corvendi/reload ", 0) == 0;
+        QVERIFY(reloaded);
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+        QVERIFY(ReadAll(QFileInfo(configuration_).absolutePath() + "/credentials")
+                    .contains("key=a-new-key"));
+    }
+
     void aRefusedConfigurationPutsTheOldFileBackAndSaysWhy() {
         RawHttpServer service(socket_.toStdString());
         service.setHandler([](const std::string& request) {

@@ -296,58 +296,72 @@ private slots:
         QVERIFY(!QFile::exists(credentialsPath()));
     }
 
-    // SerpApi after the files, with a run cap that pays for one search of the two the file
-    // leaves without a count: the label names the cap and what it left out.
-    void theLabelSaysWhenARunMetTheCap() {
-        const std::size_t searchesBefore = searchRequests();
-        const int result = withDataSourcesDialog([](DataSourcesDialog& dialog) {
+    // SerpApi after the files, for the two terms the file has no page count for. The cache is
+    // cleared first, so each case asks SerpApi afresh: a run cap that pays for one search of
+    // the two, no cap, and a key SerpApi refuses (the only change: the service must take it).
+    void theLabelFollowsWhatTheRunMet_data() {
+        QTest::addColumn<double>("runCap");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("searches");
+        QTest::addColumn<int>("withoutCount");
+        QTest::addColumn<QString>("label");
+        const QString good = QString::fromStdString(kGoodSerpApiKey);
+        QTest::newRow("run cap") << 0.02 << good << 1 << 1
+                                 << "Spending cap reached: 1 term without a count";
+        QTest::newRow("no cap") << 0.0 << good << 2 << 0
+                                << "Data: your keyword files \u00b7 SerpApi";
+        QTest::newRow("refused key")
+            << 0.0 << QString::fromStdString(kBadSerpApiKey) << 2 << 2
+            << "Failing: SerpApi (bad credentials): 2 terms without a count";
+    }
+
+    void theLabelFollowsWhatTheRunMet() {
+        QFETCH(double, runCap);
+        QFETCH(QString, key);
+        QFETCH(int, searches);
+        QFETCH(int, withoutCount);
+        QFETCH(QString, label);
+        const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
+            dialog.ClearCacheBtn->click();
+            QCOMPARE(
+                dialog.MessageLabel->text(),
+                QStringLiteral("The cache is cleared: the next runs ask the providers again."));
             dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-            dialog.SerpApiKey->setText(QString::fromStdString(kGoodSerpApiKey));
-            dialog.RunCapBox->setValue(0.02); // one search at $0.015
+            dialog.SerpApiKey->setText(key);
+            dialog.RunCapBox->setValue(runCap); // a search costs $0.015
             dialog.OkBtn->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QVERIFY(readAll(credentialsPath()).contains(QByteArray::fromStdString(kGoodSerpApiKey)));
+        QVERIFY(readAll(credentialsPath()).contains(key.toUtf8()));
         QCOMPARE(QFile::permissions(credentialsPath()) &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
 
+        const std::size_t searchesBefore = searchRequests();
         RunEBook();
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
-        QCOMPARE(searchRequests() - searchesBefore, std::size_t(1));
+        QCOMPARE(searchRequests() - searchesBefore, std::size_t(searches));
+        // Each term has its count from the file or from SerpApi, or "?".
         const QList<ExpectedRow> rows = TableRows();
-        QCOMPARE(rows.size(), 4);
-        int withoutCount = 0;
-        for (const ExpectedRow& row : rows)
-            withoutCount += row.supply == "?" ? 1 : 0;
-        QCOMPARE(withoutCount, 1);
+        const QList<ExpectedRow> full = {{"learn guitar", "5400", "1200000"},
+                                         {"learn french", "4400", "44000"},
+                                         {"learn to code", "2900", "29000"},
+                                         {"learn piano online", "1300", "85000"}};
+        QCOMPARE(rows.size(), full.size());
+        int missing = 0;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].topic, full[i].topic);
+            QCOMPARE(rows[i].demand, full[i].demand);
+            if (rows[i].supply == "?")
+                ++missing;
+            else
+                QCOMPARE(rows[i].supply, full[i].supply);
+        }
+        QCOMPARE(missing, withoutCount);
         settleLabel();
-        QCOMPARE(Form1->SourcesLabel->text(),
-                 QStringLiteral("Spending cap reached: 1 term without a count"));
+        QCOMPARE(Form1->SourcesLabel->text(), label);
         QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research Done!"));
-    }
-
-    // Without the cap the run has every count, from the file or from SerpApi, and the label
-    // names both sources.
-    void theLabelNamesTheSearchProviderAfterTheFiles() {
-        const int result = withDataSourcesDialog([](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.SupplyBox->currentText(), QStringLiteral("SerpApi"));
-            dialog.RunCapBox->setValue(0);
-            dialog.OkBtn->click();
-        });
-        QCOMPARE(result, int(QDialog::Accepted));
-
-        RunEBook();
-        QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
-        CompareRows(TableRows(), {{"learn guitar", "5400", "1200000"},
-                                  {"learn french", "4400", "44000"},
-                                  {"learn to code", "2900", "29000"},
-                                  {"learn piano online", "1300", "85000"}});
-        if (QTest::currentTestFailed())
-            return;
-        settleLabel();
-        QCOMPARE(Form1->SourcesLabel->text(),
-                 QStringLiteral("Data: your keyword files \u00b7 SerpApi"));
+        // The file's own counts are never bought.
         for (const FakeProviderServer::Request& request : serpApi_.requests())
             QVERIFY(request.path() != "/search.json" ||
                     QueryValue(request.target, QStringLiteral("q")) != "\"learn guitar\"");
