@@ -222,6 +222,8 @@ private slots:
             dialog.OkBtn->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
+        settleLabel(); // asked again once the dialog has closed
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: your keyword files"));
 
         RunEBook();
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
