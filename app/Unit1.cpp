@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeView>
+#include <QUrl>
 
 QString AppDir;
 
@@ -476,9 +477,14 @@ void TForm1::Export1Click() {
 // dialog is changing.
 void TForm1::DataSources1Click() {
     StopBtnClick();
-    if (!DataSourcesForm)
+    if (!DataSourcesForm) {
         DataSourcesForm =
             new DataSourcesDialog(ServiceConfigurationPath(), ServiceProgramPath(), this);
+        DataSourcesForm->openBrowser = [](const QUrl& url) {
+            Shell().open(url.toEncoded());
+            return true;
+        };
+    }
     DataSourcesForm->exec();
     SourcesLabel->refresh();
 }

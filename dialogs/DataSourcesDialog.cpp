@@ -1,11 +1,13 @@
 #include "dialogs/DataSourcesDialog.h"
 
+#include "BuildConfig.h"
 #include "dialogs/CredentialStore.h"
 #include "research/ServiceHosts.h"
 #include "research/ServiceRequest.h"
 #include "research/TransferThread.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -25,12 +27,19 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 // What a provider's check may take at most: one cheap request, paced like any other.
 constexpr int kCheckTimeoutMs = 90'000;
+
+// The OAuth client a build may bring along, used where the user names none of their own.
+const char* const kDefaultGoogleAdsClientId = CORVENDI_GOOGLE_ADS_CLIENT_ID;
+const char* const kDefaultGoogleAdsClientSecret = CORVENDI_GOOGLE_ADS_CLIENT_SECRET;
+
+const char* const kGoogleAdsRefreshTokenKey = "google-ads-refresh-token";
 
 const char* const kKeywordFileFilter =
     "Keyword exports (*.csv *.tsv *.txt *.xlsx *.zip);;All files (*)";
@@ -160,6 +169,17 @@ DataSourcesDialog::DataSourcesDialog(QString configurationPath, QString serviceP
         return QFileDialog::getOpenFileNames(this, QStringLiteral("Add keyword files"), QString(),
                                              QString::fromLatin1(kKeywordFileFilter));
     };
+    openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    signIn_ = new GoogleAdsSignIn(this);
+    signIn_->openBrowser = [this](const QUrl& url) { return openBrowser && openBrowser(url); };
+    connect(signIn_, &GoogleAdsSignIn::succeeded, this, [this](const QString& refreshToken) {
+        pendingRefreshToken_ = refreshToken;
+        showGoogleAdsAccount();
+        say(QStringLiteral("Google Ads account connected. OK keeps it; Test tries it now."));
+    });
+    connect(signIn_, &GoogleAdsSignIn::failed, this, [this](const QString& reason) {
+        say(QStringLiteral("Google Ads account not connected: ") + reason);
+    });
     buildControls();
 }
 
@@ -216,14 +236,26 @@ void DataSourcesDialog::buildControls() {
     GoogleAdsCustomerId = TextField(accounts, QStringLiteral("Google Ads customer id"));
     GoogleAdsClientId = TextField(accounts, QStringLiteral("OAuth client id"));
     GoogleAdsClientSecret = SecretField(accounts, QStringLiteral("OAuth client secret"));
+    if (*kDefaultGoogleAdsClientId != '\0') {
+        GoogleAdsClientId->setPlaceholderText(QStringLiteral("Corvendi's own"));
+        GoogleAdsClientSecret->setPlaceholderText(QStringLiteral("Corvendi's own"));
+    }
+    GoogleAdsAccountLabel = new QLabel(accounts);
+    GoogleAdsConnectBtn =
+        new QPushButton(QStringLiteral("Connect Google Ads account..."), accounts);
+    GoogleAdsConnectBtn->setAccessibleName(QStringLiteral("Connect Google Ads account..."));
     GoogleAdsTestBtn = new QPushButton(QStringLiteral("Test"), accounts);
     GoogleAdsTestBtn->setAccessibleName(QStringLiteral("Test Google Ads"));
     accountsLayout->addRow(QStringLiteral("Google Ads customer id:"), GoogleAdsCustomerId);
     auto* googleRow = new QHBoxLayout;
     googleRow->addWidget(GoogleAdsClientId);
     googleRow->addWidget(GoogleAdsClientSecret);
-    googleRow->addWidget(GoogleAdsTestBtn);
     accountsLayout->addRow(QStringLiteral("OAuth client:"), googleRow);
+    auto* googleAccountRow = new QHBoxLayout;
+    googleAccountRow->addWidget(GoogleAdsAccountLabel, 1);
+    googleAccountRow->addWidget(GoogleAdsConnectBtn);
+    googleAccountRow->addWidget(GoogleAdsTestBtn);
+    accountsLayout->addRow(QStringLiteral("Google Ads account:"), googleAccountRow);
     layout->addWidget(accounts);
 
     auto* market = new QFormLayout;
@@ -267,6 +299,8 @@ void DataSourcesDialog::buildControls() {
             [this] { testProvider(QStringLiteral("dataforseo")); });
     connect(SerpApiTestBtn, &QPushButton::clicked, this,
             [this] { testProvider(QStringLiteral("serpapi")); });
+    connect(GoogleAdsConnectBtn, &QPushButton::clicked, this,
+            &DataSourcesDialog::GoogleAdsConnectBtnClick);
     connect(GoogleAdsTestBtn, &QPushButton::clicked, this,
             [this] { testProvider(QStringLiteral("google-ads")); });
     connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
@@ -278,9 +312,16 @@ int DataSourcesDialog::exec() {
     return QDialog::exec();
 }
 
+void DataSourcesDialog::done(int result) {
+    signIn_->cancel();
+    QDialog::done(result);
+}
+
 void DataSourcesDialog::load() {
     loaded_ = ReadServiceConfiguration(configurationPath_);
     credentials_ = std::make_unique<CredentialStore>();
+    signIn_->cancel();
+    pendingRefreshToken_.clear();
     MessageLabel->clear();
 
     const ServiceHosts hosts = CurrentServiceHosts();
@@ -299,6 +340,7 @@ void DataSourcesDialog::load() {
     GoogleAdsClientSecret->setText(credentials_->read(QStringLiteral("google-ads-client-secret")));
     GoogleAdsCustomerId->setText(loaded_.googleAdsCustomerId);
     GoogleAdsClientId->setText(loaded_.googleAdsClientId);
+    showGoogleAdsAccount();
     CountryEdit->setText(loaded_.country);
     LanguageEdit->setText(loaded_.language);
     RunCapBox->setValue(loaded_.runCapUsd);
@@ -374,22 +416,82 @@ ServiceConfiguration DataSourcesDialog::edited() const {
     configuration.monthCapUsd = MonthCapBox->value();
     configuration.googleAdsCustomerId = GoogleAdsCustomerId->text().trimmed();
     configuration.googleAdsClientId = GoogleAdsClientId->text().trimmed();
+    if (configuration.googleAdsClientId.isEmpty() && usesGoogleAds())
+        configuration.googleAdsClientId = googleAdsClient().id;
     return configuration;
 }
 
+// The client the user entered, else the build's own; the addresses from market.conf, else
+// Google's.
+GoogleAdsSignIn::Client DataSourcesDialog::googleAdsClient() const {
+    GoogleAdsSignIn::Client client;
+    client.id = GoogleAdsClientId->text().trimmed();
+    client.secret = GoogleAdsClientSecret->text();
+    if (client.id.isEmpty()) {
+        client.id = QString::fromLatin1(kDefaultGoogleAdsClientId);
+        if (client.secret.isEmpty())
+            client.secret = QString::fromLatin1(kDefaultGoogleAdsClientSecret);
+    }
+    if (!loaded_.googleAdsAuthUrl.isEmpty())
+        client.authorizationUrl = QUrl(loaded_.googleAdsAuthUrl.trimmed());
+    if (!loaded_.googleAdsTokenUrl.isEmpty())
+        client.tokenUrl = QUrl(loaded_.googleAdsTokenUrl.trimmed());
+    return client;
+}
+
+// The build's own client is written out only for someone who uses Google Ads, so that OK with
+// nothing changed leaves market.conf as it was.
+bool DataSourcesDialog::usesGoogleAds() const {
+    return !pendingRefreshToken_.isEmpty() ||
+           DemandBox->currentData().toString() == QLatin1String("google-ads");
+}
+
+// The one this dialog's sign-in brought, else the kept one.
+QString DataSourcesDialog::googleAdsRefreshToken() const {
+    return pendingRefreshToken_.isEmpty()
+               ? credentials_->read(QString::fromLatin1(kGoogleAdsRefreshTokenKey))
+               : pendingRefreshToken_;
+}
+
+void DataSourcesDialog::showGoogleAdsAccount() {
+    const QString text = !pendingRefreshToken_.isEmpty()
+                             ? QStringLiteral("Connected; kept when you press OK")
+                         : !googleAdsRefreshToken().isEmpty() ? QStringLiteral("Connected")
+                                                              : QStringLiteral("Not connected");
+    GoogleAdsAccountLabel->setText(text);
+    GoogleAdsAccountLabel->setAccessibleName(QStringLiteral("Google Ads account: ") + text);
+}
+
+void DataSourcesDialog::GoogleAdsConnectBtnClick() {
+    const GoogleAdsSignIn::Client client = googleAdsClient();
+    if (client.id.isEmpty() || client.secret.isEmpty()) {
+        say(QStringLiteral("Enter the OAuth client id and secret of your Google Cloud project "
+                           "first (APIs & Services > Credentials, a Desktop app client)."));
+        return;
+    }
+    say(QStringLiteral("Sign in to Google in your browser and allow access to your Google Ads "
+                       "account; this dialog waits for the answer."));
+    signIn_->start(client);
+}
+
 bool DataSourcesDialog::storeCredentials(QString& error) {
-    const std::pair<const char*, QLineEdit*> fields[] = {
-        {"dataforseo-login", DataForSeoLogin},
-        {"dataforseo-password", DataForSeoPassword},
-        {"serpapi-key", SerpApiKey},
-        {"google-ads-client-secret", GoogleAdsClientSecret}};
-    for (const auto& [key, field] : fields) {
+    QString clientSecret = GoogleAdsClientSecret->text();
+    if (clientSecret.isEmpty() && GoogleAdsClientId->text().trimmed().isEmpty() && usesGoogleAds())
+        clientSecret = googleAdsClient().secret;
+    const std::pair<const char*, QString> values[] = {
+        {"dataforseo-login", DataForSeoLogin->text()},
+        {"dataforseo-password", DataForSeoPassword->text()},
+        {"serpapi-key", SerpApiKey->text()},
+        {"google-ads-client-secret", clientSecret}};
+    for (const auto& [key, value] : values) {
         const QString name = QString::fromLatin1(key);
-        if (field->text() != credentials_->read(name) &&
-            !credentials_->write(name, field->text(), error))
+        if (value != credentials_->read(name) && !credentials_->write(name, value, error))
             return false;
     }
-    return true;
+    // A refresh token is only ever replaced by a new sign-in, never removed from here.
+    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
+    return pendingRefreshToken_.isEmpty() || pendingRefreshToken_ == credentials_->read(tokenKey) ||
+           credentials_->write(tokenKey, pendingRefreshToken_, error);
 }
 
 // The new settings take effect only when the service takes them: a refused configuration, or
@@ -459,8 +561,8 @@ void DataSourcesDialog::testProvider(const QString& id) {
     environment.insert(QStringLiteral("CORVENDI_DATAFORSEO_PASSWORD"), DataForSeoPassword->text());
     environment.insert(QStringLiteral("CORVENDI_SERPAPI_KEY"), SerpApiKey->text());
     environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_CLIENT_SECRET"),
-                       GoogleAdsClientSecret->text());
-    const QString refreshToken = credentials_->read(QStringLiteral("google-ads-refresh-token"));
+                       googleAdsClient().secret);
+    const QString refreshToken = googleAdsRefreshToken();
     if (!refreshToken.isEmpty())
         environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_REFRESH_TOKEN"), refreshToken);
 

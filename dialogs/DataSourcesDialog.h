@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/GoogleAdsSignIn.h"
 #include "research/ServiceConfiguration.h"
 
 #include <QDialog>
@@ -15,12 +16,15 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QUrl;
 
 // File > Data sources...: which providers answer Demand and Supply, the user's keyword files,
 // the providers' credentials, the market and the spending caps. It edits the data service's
 // configuration file and credentials; OK writes them and asks the service to reload, Cancel
 // leaves everything as it was. The service's answers (a file it cannot read, a refused
-// configuration, a failed check) show in the dialog itself.
+// configuration, a failed check) show in the dialog itself. "Connect Google Ads account..."
+// signs in through the browser; the refresh token it brings is kept with the other credentials
+// on OK, and until then only Test uses it.
 class DataSourcesDialog : public QDialog {
     Q_OBJECT
 
@@ -32,6 +36,8 @@ public:
     // Fills the dialog from the file, the stored credentials and the service's status, then
     // shows it modally.
     int exec() override;
+    // However the dialog closes, a sign-in still waiting for the browser ends with it.
+    void done(int result) override;
 
     QListWidget* KeywordFiles = nullptr;
     QPushButton* AddFileBtn = nullptr;
@@ -46,6 +52,8 @@ public:
     QLineEdit* GoogleAdsCustomerId = nullptr;
     QLineEdit* GoogleAdsClientId = nullptr;
     QLineEdit* GoogleAdsClientSecret = nullptr;
+    QLabel* GoogleAdsAccountLabel = nullptr;
+    QPushButton* GoogleAdsConnectBtn = nullptr;
     QPushButton* GoogleAdsTestBtn = nullptr;
     QLineEdit* CountryEdit = nullptr;
     QLineEdit* LanguageEdit = nullptr;
@@ -60,12 +68,16 @@ public:
     void setServiceProgram(const QString& program) { serviceProgram_ = program; }
     // The keyword-file chooser's answer; tests replace it.
     std::function<QStringList()> chooseFiles;
+    // Shows Google's consent page; the main window hands it to the desktop's shell.
+    std::function<bool(const QUrl&)> openBrowser;
+    GoogleAdsSignIn* googleAdsSignIn() const { return signIn_; }
 
 public slots:
     void AddFileBtnClick();
     void RemoveFileBtnClick();
     void OkBtnClick();
     void ClearCacheBtnClick();
+    void GoogleAdsConnectBtnClick();
     void testProvider(const QString& id);
 
 private:
@@ -75,9 +87,16 @@ private:
     ServiceConfiguration edited() const;
     bool storeCredentials(QString& error);
     void say(const QString& text);
+    GoogleAdsSignIn::Client googleAdsClient() const;
+    bool usesGoogleAds() const;
+    QString googleAdsRefreshToken() const;
+    void showGoogleAdsAccount();
 
     QString configurationPath_;
     QString serviceProgram_;
     ServiceConfiguration loaded_;
     std::unique_ptr<CredentialStore> credentials_;
+    GoogleAdsSignIn* signIn_ = nullptr;
+    // From a sign-in in this dialog, kept only when OK is pressed.
+    QString pendingRefreshToken_;
 };

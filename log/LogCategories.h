@@ -11,3 +11,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 
 // Each results-file save or load that did not go through, with the reason.
 Q_DECLARE_LOGGING_CATEGORY(lcResults)
+
+// Each account sign-in (Google Ads) that did not go through, with the reason; never a token.
+Q_DECLARE_LOGGING_CATEGORY(lcSignIn)

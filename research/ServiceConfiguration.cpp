@@ -72,6 +72,10 @@ ServiceConfiguration ReadServiceConfiguration(const QString& path) {
         settings.value(QStringLiteral("google_ads/login_customer_id")).toString();
     configuration.googleAdsClientId =
         settings.value(QStringLiteral("google_ads/client_id")).toString();
+    configuration.googleAdsAuthUrl =
+        settings.value(QStringLiteral("google_ads/auth_url")).toString();
+    configuration.googleAdsTokenUrl =
+        settings.value(QStringLiteral("google_ads/token_url")).toString();
     return configuration;
 }
 
@@ -119,6 +123,10 @@ bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& 
                       configuration.googleAdsLoginCustomerId);
         WriteOrRemove(settings, QStringLiteral("google_ads/client_id"),
                       configuration.googleAdsClientId);
+        WriteOrRemove(settings, QStringLiteral("google_ads/auth_url"),
+                      configuration.googleAdsAuthUrl);
+        WriteOrRemove(settings, QStringLiteral("google_ads/token_url"),
+                      configuration.googleAdsTokenUrl);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             error = QStringLiteral("cannot write %1").arg(next.fileName());

@@ -5,8 +5,8 @@
 
 // The data service's configuration file, market.conf, as the Data sources dialog edits it: which
 // providers answer Demand and Supply, the user's keyword files, the market, the spending caps
-// and the Google Ads account. Every other key of the file (addresses, cache settings) is kept
-// as it was.
+// and the Google Ads account and sign-in addresses. Every other key of the file (addresses, cache
+// settings) is kept as it was.
 struct ServiceConfiguration {
     QStringList demand; // provider ids, first answer wins; empty: the demo market
     QStringList supply;
@@ -20,6 +20,10 @@ struct ServiceConfiguration {
     QString googleAdsCustomerId;
     QString googleAdsLoginCustomerId;
     QString googleAdsClientId;
+    // Where the window signs in and where the service trades the sign-in for access tokens;
+    // empty: Google's own. Tests point them at a fake.
+    QString googleAdsAuthUrl;
+    QString googleAdsTokenUrl;
 
     bool operator==(const ServiceConfiguration&) const = default;
 };
