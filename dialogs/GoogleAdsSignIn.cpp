@@ -121,8 +121,9 @@ void GoogleAdsSignIn::start(const Client& client) {
     flow->setReplyHandler(listener);
 
     // Offline access with a fresh consent is what makes Google send a refresh token every
-    // time, not only at the first consent. The secret is added here, encoded like the values
-    // Qt encodes itself, because Qt puts its own copy in as it stands.
+    // time, not only at the first consent. The secret goes in here, encoded like the values Qt
+    // encodes itself, rather than as Qt's shared key, which Qt sends as it stands: a '+' or an
+    // '&' in it would reach Google as something else.
     const QString verifier = QString::fromLatin1(NewCodeVerifier());
     const QString challenge = QString::fromLatin1(
         Base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));

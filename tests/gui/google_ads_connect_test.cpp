@@ -85,12 +85,16 @@ class FakeGoogle {
 public:
     std::string url(const char* path) const { return server_.baseUrl() + path; }
 
-    // Deny: the user presses Cancel on the consent page. Without a refresh token: what Google
-    // does when consent is not asked again.
-    void behave(bool deny, bool sendRefreshToken) {
+    enum Answer {
+        Tokens,
+        Denied,          // the user presses Cancel on the consent page
+        NoRefreshToken,  // what Google does when consent is not asked again
+        NotATokenAnswer, // a 200 without a token in it
+    };
+
+    void behave(Answer answer) {
         std::lock_guard lock(mutex_);
-        deny_ = deny;
-        sendRefreshToken_ = sendRefreshToken;
+        answer_ = answer;
         grants_.clear();
         authorization_.clear();
     }
@@ -113,7 +117,7 @@ private:
         if (path == "/auth")
             return authorize(request);
         if (path == "/token")
-            return token(FormFields(request.body));
+            return token(request.header("Content-Type"), FormFields(request.body));
         if (path.size() > 24 && path.ends_with("/customers:listAccessibleCustomers"))
             return customers(request);
         return Reply::json(R"({"error":{"code":404,"status":"NOT_FOUND"}})", 404);
@@ -127,7 +131,7 @@ private:
         redirectUri_ = authorization_.queryItemValue("redirect_uri", QUrl::FullyDecoded);
         challenge_ = authorization_.queryItemValue("code_challenge", QUrl::FullyDecoded);
         QUrlQuery back;
-        if (deny_)
+        if (answer_ == Denied)
             back.addQueryItem("error", "access_denied");
         else
             back.addQueryItem("code", QString::fromLatin1(QUrl::toPercentEncoding(kCode)));
@@ -140,8 +144,10 @@ private:
         return reply;
     }
 
-    Reply token(std::map<QString, QString> form) {
+    Reply token(const std::string& type, std::map<QString, QString> form) {
         grants_.push_back(form["grant_type"]);
+        if (type != "application/x-www-form-urlencoded")
+            return Reply::json(R"({"error":"invalid_request"})", 400);
         if (form["client_id"] != kClientId || form["client_secret"] != kClientSecret)
             return Reply::json(R"({"error":"invalid_client","error_description":"Unauthorized"})",
                                401);
@@ -156,8 +162,10 @@ private:
             if (!proven)
                 return Reply::json(R"({"error":"invalid_grant","error_description":"Bad Request"})",
                                    400);
+            if (answer_ == NotATokenAnswer)
+                return Reply::json("[]");
             return Reply::json(
-                access + (sendRefreshToken_
+                access + (answer_ != NoRefreshToken
                               ? R"(,"refresh_token":")" + kRefreshToken.toStdString() + R"("})"
                               : std::string("}")));
         }
@@ -175,8 +183,7 @@ private:
     }
 
     std::mutex mutex_;
-    bool deny_ = false;
-    bool sendRefreshToken_ = true;
+    Answer answer_ = Tokens;
     std::vector<QString> grants_;
     QUrlQuery authorization_;
     QString redirectUri_;
@@ -259,7 +266,7 @@ private slots:
         QSettings file(configuration_, QSettings::IniFormat);
         file.setValue("google_ads/base_url", QString::fromStdString(google_.url("")));
         file.sync();
-        google_.behave(false, true);
+        google_.behave(FakeGoogle::Tokens);
         browser_.follows = true;
         browser_.opened.clear();
         browser_.lastPage.clear();
@@ -324,33 +331,42 @@ private slots:
 
     void aFailedSignInSaysWhyAndKeepsNothing_data() {
         QTest::addColumn<QString>("secret");
-        QTest::addColumn<bool>("deny");
-        QTest::addColumn<bool>("sendRefreshToken");
+        QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("browserAnswers");
+        QTest::addColumn<QString>("tokenUrl"); // empty: the fake's
         QTest::addColumn<QString>("shown");
-        QTest::newRow("denied") << kClientSecret << true << true << true
-                                << "Google Ads account not connected: access was denied in the "
-                                   "browser";
+        const QString secret = kClientSecret;
+        QTest::newRow("denied") << secret << int(FakeGoogle::Denied) << true << QString()
+                                << "access was denied in the browser";
         QTest::newRow("wrong client secret")
-            << "GOCSPX-wrong" << false << true << true
-            << "Google Ads account not connected: Google's token endpoint refused the sign-in "
-               "(HTTP 401: invalid_client: Unauthorized)";
-        QTest::newRow("no refresh token") << kClientSecret << false << false << true
-                                          << "Google Ads account not connected: Google sent no "
-                                             "refresh token";
-        QTest::newRow("no answer") << kClientSecret << false << true << false
-                                   << "Google Ads account not connected: no answer came from the "
-                                      "browser within 1 s";
+            << "GOCSPX-wrong" << int(FakeGoogle::Tokens) << true << QString()
+            << "Google's token endpoint refused the sign-in (HTTP 401: invalid_client: "
+               "Unauthorized)";
+        QTest::newRow("no refresh token") << secret << int(FakeGoogle::NoRefreshToken) << true
+                                          << QString() << "Google sent no refresh token";
+        QTest::newRow("not a token answer")
+            << secret << int(FakeGoogle::NotATokenAnswer) << true << QString()
+            << "Google's token endpoint sent no access token";
+        QTest::newRow("token endpoint unreachable")
+            << secret << int(FakeGoogle::Tokens) << true << "http://127.0.0.1:9/token"
+            << "Google's token endpoint could not be reached (Connection refused)";
+        QTest::newRow("no answer") << secret << int(FakeGoogle::Tokens) << false << QString()
+                                   << "no answer came from the browser within 1 s";
     }
 
     void aFailedSignInSaysWhyAndKeepsNothing() {
         QFETCH(QString, secret);
-        QFETCH(bool, deny);
-        QFETCH(bool, sendRefreshToken);
+        QFETCH(int, answer);
         QFETCH(bool, browserAnswers);
+        QFETCH(QString, tokenUrl);
         QFETCH(QString, shown);
-        google_.behave(deny, sendRefreshToken);
+        google_.behave(FakeGoogle::Answer(answer));
         browser_.follows = browserAnswers;
+        if (!tokenUrl.isEmpty()) {
+            QSettings file(configuration_, QSettings::IniFormat);
+            file.setValue("google_ads/token_url", tokenUrl);
+        }
+        shown.prepend("Google Ads account not connected: ");
         withDataSources([&](DataSourcesDialog& dialog) {
             dialog.googleAdsSignIn()->setTimeout(std::chrono::milliseconds(800));
             enterClient(dialog, secret);
