@@ -249,6 +249,31 @@ private slots:
         });
     }
 
+    // A file the service cannot read: it refuses the settings, the dialog stays open naming
+    // the reason, and the configuration in force stays, on disk and in the service.
+    void aFileTheServiceCannotReadChangesNothing() {
+        const QByteArray before = readAll(configuration_);
+        const QString missing = home_.filePath(QStringLiteral("gone.csv"));
+        bool stayedOpen = false;
+        QString message;
+        const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
+            dialog.chooseFiles = [&missing] { return QStringList{missing}; };
+            dialog.AddFileBtn->click();
+            dialog.OkBtn->click();
+            stayedOpen = dialog.isVisible();
+            message = dialog.MessageLabel->text();
+            dialog.CancelBtn->click();
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(stayedOpen);
+        QVERIFY2(message.startsWith(QLatin1String("The data service refused these settings: ")) &&
+                     message.contains(missing),
+                 qPrintable(message));
+        QCOMPARE(readAll(configuration_), before);
+        settleLabel();
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: your keyword files"));
+    }
+
     void testShowsWhatTheServicesCheckFound_data() {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("secret");
