@@ -94,10 +94,10 @@ QStringList AfterTheFiles(const QStringList& ids) {
     return rest;
 }
 
-// Selects the entry for Id when the box shows the demo market now.
-void ReplaceDemo(QComboBox* box, const char* id) {
-    if (box->currentData().toString() == QLatin1String(kDemoId))
-        box->setCurrentIndex(box->findData(QString::fromLatin1(id)));
+// Selects the entry for To when the box shows the one for From now.
+void ReplaceChoice(QComboBox* box, const char* from, const char* to) {
+    if (box->currentData().toString() == QLatin1String(from))
+        box->setCurrentIndex(box->findData(QString::fromLatin1(to)));
 }
 
 // Fields that share a form row carry their name inside, so a login is not typed as a password.
@@ -392,13 +392,19 @@ void DataSourcesDialog::AddFileBtnClick() {
     // Someone who brings their first export wants its figures, not the demo market's: its terms,
     // and its page counts with no invented ones beside them. A provider chosen before stays.
     if (filesBefore == 0 && KeywordFiles->count() > 0) {
-        ReplaceDemo(DemandBox, kFilesId);
-        ReplaceDemo(SupplyBox, kFilesId);
+        ReplaceChoice(DemandBox, kDemoId, kFilesId);
+        ReplaceChoice(SupplyBox, kDemoId, kFilesId);
     }
 }
 
 void DataSourcesDialog::RemoveFileBtnClick() {
     delete KeywordFiles->currentItem();
+    // With the last file gone the files answer nothing: where they stood alone, the demo market
+    // takes their place again rather than leaving every run empty.
+    if (KeywordFiles->count() == 0) {
+        ReplaceChoice(DemandBox, kFilesId, kDemoId);
+        ReplaceChoice(SupplyBox, kFilesId, kDemoId);
+    }
 }
 
 ServiceConfiguration DataSourcesDialog::edited() const {

@@ -153,6 +153,46 @@ private slots:
         QCOMPARE(ReadAll(configuration_), configuration);
     }
 
+    // Removing the last file gives the demo market back where the files stood alone; a file
+    // left, or a provider, keeps the choices as they are.
+    void theLastFileRemovedGivesTheDemoMarketBack_data() {
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("demand");
+        QTest::addColumn<QString>("supply");
+        QTest::newRow("the files alone") << QByteArray("[files]\nkeywords=/data/planner.csv\n\n"
+                                                       "[sources]\ndemand=files\nsupply=files\n")
+                                         << "Demo market (synthetic)"
+                                         << "Demo market (synthetic)";
+        QTest::newRow("a provider for Supply")
+            << QByteArray("[files]\nkeywords=/data/planner.csv\n\n"
+                          "[sources]\ndemand=files\nsupply=files, serpapi\n")
+            << "Demo market (synthetic)"
+            << "SerpApi";
+        QTest::newRow("a file left")
+            << QByteArray("[files]\nkeywords=/data/planner.csv, /data/queries.csv\n\n"
+                          "[sources]\ndemand=files\nsupply=files\n")
+            << "Your keyword files"
+            << "Nothing else";
+    }
+
+    void theLastFileRemovedGivesTheDemoMarketBack() {
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, demand);
+        QFETCH(QString, supply);
+        WriteAll(configuration_, configuration);
+        DataSourcesDialog dialog(configuration_, QString());
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                dialog.KeywordFiles->setCurrentRow(0);
+                dialog.RemoveFileBtn->click();
+                QCOMPARE(dialog.DemandBox->currentText(), demand);
+                QCOMPARE(dialog.SupplyBox->currentText(), supply);
+                dialog.CancelBtn->click();
+            });
+        });
+        QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
     // Supply from the files alone reads as "Nothing else", and OK with nothing changed keeps
     // it so rather than adding the demo market.
     void filesAloneForSupplyStayAsTheyAre() {
