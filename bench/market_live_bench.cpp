@@ -6,10 +6,11 @@
 // lookups would take 1,000 x 100 ms = 100 s (counter "one_at_a_time_ms"); the service looks them
 // all up once the suggestion page is out, ten at a time. Goal: within 13 s.
 // BM_LiveRunFromCache: the same run again, every count from the cache; a plain libcurl loop over
-// the same 1,001 requests is the floor. Goal: "run_over_floor" at most 1.5.
+// the same 1,001 requests on the same socket is the floor. Goal: "run_over_floor" at most 1.5.
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "research/BundledService.h"
 #include "research/ResearchRun.h"
 #include "research/ServiceHosts.h"
 #include "results/ResultsTable.h"
@@ -84,7 +85,8 @@ std::size_t CountBytes(char*, std::size_t size, std::size_t count, void* total) 
     return size * count;
 }
 
-double TimeFloor(const std::vector<QByteArray>& urls) {
+// Through the service's Unix socket at SocketPath, as the program's requests go.
+double TimeFloor(const std::vector<QByteArray>& urls, const QByteArray& socketPath) {
     QElapsedTimer timer;
     timer.start();
     for (const QByteArray& url : urls) {
@@ -93,6 +95,7 @@ double TimeFloor(const std::vector<QByteArray>& urls) {
             return -1;
         std::size_t bytes = 0;
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socketPath.constData());
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
@@ -105,7 +108,8 @@ double TimeFloor(const std::vector<QByteArray>& urls) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-// The fake SerpApi, the service configured to ask it, and the shown main window.
+// The fake SerpApi, the service configured to ask it on its Unix socket (where its own paths,
+// clear-cache among them, answer), and the shown main window.
 class LiveRun {
 public:
     LiveRun()
@@ -134,12 +138,16 @@ public:
         qputenv("CORVENDI_SERPAPI_KEY", "bench-key-not-a-secret");
         market_ = std::make_unique<MarketProcess>(
             QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
-            QStringList{"--delay-ms", "0", "--config", dir_.filePath("market.conf")});
+            QStringList{"--delay-ms", "0", "--config", dir_.filePath("market.conf"), "--socket",
+                        dir_.filePath("market.sock")});
         if (!market_->started()) {
             error_ = market_->startOutput().toStdString();
             return;
         }
-        CurrentServiceHosts() = {market_->hostPort(), market_->hostPort()};
+        // The program's requests go where the default build sends them; the service is the one
+        // started here, never one the program starts.
+        CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, market_->address()};
+        CurrentBundledServiceLaunch().program.clear();
         CreateForms();
         Form1->show();
         QElapsedTimer shown;
@@ -156,7 +164,8 @@ public:
     }
 
     const std::string& error() const { return error_; }
-    std::vector<QByteArray> urls() const { return RunRequests(keywords_, market_->hostPort()); }
+    std::vector<QByteArray> urls() const { return RunRequests(keywords_, kBundledServiceHost); }
+    QByteArray socketPath() const { return market_->address(); }
     int providerCalls() const { return static_cast<int>(serpapi_.requestCount()); }
     int refused() const { return refused_; }
 
@@ -184,15 +193,20 @@ public:
     }
 
     bool clearCache() {
-        const QByteArray url = "http://" + market_->hostPort() + "/corvendi/clear-cache";
+        const QByteArray url =
+            QByteArray("http://") + kBundledServiceHost + "/corvendi/clear-cache";
         CURL* curl = curl_easy_init();
         std::size_t bytes = 0;
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, market_->address().constData());
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-        const bool ok = curl_easy_perform(curl) == CURLE_OK;
+        long status = 0;
+        const bool ok = curl_easy_perform(curl) == CURLE_OK &&
+                        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                        status == 200;
         curl_easy_cleanup(curl);
         return ok;
     }
@@ -258,7 +272,7 @@ void BM_LiveRunFromCache(benchmark::State& state) {
     double bestRun = 0;
     double bestFloor = 0;
     for (auto _ : state) {
-        const double floor = TimeFloor(urls);
+        const double floor = TimeFloor(urls, live.socketPath());
         const double seconds = live.run();
         if (floor < 0 || seconds < 0) {
             state.SkipWithError("a run or the plain libcurl loop failed");

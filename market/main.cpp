@@ -1,6 +1,7 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
 #include "Market.h"
 #include "MarketText.h"
+#include "config/MarketConfig.h"
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
 #include "http/UnixListenSocket.h"
@@ -30,7 +31,8 @@ const char* const kUsage =
     "  --listen ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N           port (default 8380; 0 picks a free one)\n"
     "  --socket PATH      serve this Unix socket instead (made with mode 0600, its folder\n"
-    "                     0700): only your own programs can connect\n"
+    "                     0700): only your own programs can connect; the service's own\n"
+    "                     paths (status, reload, clear-cache) answer only there\n"
     "  --keywords FILE    a keyword tool's export or a list of term,monthly searches:\n"
     "                     suggestions come from these terms (may be given several times)\n"
     "  --supply FILE      an export or a list of phrase,pages: these page counts replace the\n"
@@ -43,7 +45,9 @@ const char* const kUsage =
     "                     when all are ok\n"
     "  --check=ID         the same for one provider (dataforseo, dataforseo-ads, google-ads,\n"
     "                     serpapi, wikipedia), configured or not\n"
-    "  --status           what the running service uses, calls, spends and last failed on\n"
+    "  --status           what the running service uses, calls, spends and last failed on,\n"
+    "                     asked on its socket: --socket PATH, else\n"
+    "                     $XDG_RUNTIME_DIR/corvendi/market.sock\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
     "  --max-connections N  connections open at once (default 1000); more are closed\n"
     "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
@@ -206,7 +210,8 @@ int main(int argc, char** argv) {
     }
     if (status) {
         std::string out;
-        if (!market::ShowServiceStatus(options.address, options.port, out, error)) {
+        const std::string asked = socketPath.empty() ? market::DefaultSocketPath() : socketPath;
+        if (!market::ShowServiceStatus(asked, out, error)) {
             std::cerr << "corvendi-market: " << error << "\n";
             return 1;
         }

@@ -1,8 +1,10 @@
 #include "config/MarketConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -94,6 +96,14 @@ std::string ConfigFolder() {
 
 std::string DefaultConfigPath() {
     return ConfigFolder() + "/market.conf";
+}
+
+std::string DefaultSocketPath() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QFile::encodeName(QDir(runtime).filePath(QStringLiteral("corvendi/market.sock")))
+        .toStdString();
 }
 
 bool IsDemandSourceId(const std::string& id) {

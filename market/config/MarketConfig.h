@@ -45,6 +45,10 @@ struct MarketConfig {
 std::string ConfigFolder();
 // ConfigFolder() + "/market.conf".
 std::string DefaultConfigPath();
+// The per-user service's socket, where the program and the installed socket unit look for it:
+// $XDG_RUNTIME_DIR/corvendi/market.sock (the platform's runtime folder when the variable is
+// unset).
+std::string DefaultSocketPath();
 
 // Reads Path as an INI file. A missing default file is no error (every key keeps its default);
 // a missing file named by --config, an unreadable one, an unknown source id or a value out of

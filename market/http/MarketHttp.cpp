@@ -189,7 +189,8 @@ Answer JsonAnswer(int status, std::string body) {
     return a;
 }
 
-RoutedRequest RouteRequest(std::string_view method, std::string_view target) {
+RoutedRequest RouteRequest(std::string_view method, std::string_view target,
+                           AdministrativePaths administrative) {
     RoutedRequest routed;
     routed.headOnly = method == "HEAD";
     auto answered = [&routed](Answer answer) {
@@ -207,7 +208,7 @@ RoutedRequest RouteRequest(std::string_view method, std::string_view target) {
 
     std::size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
-    if (IsAdministrativeTarget(path)) {
+    if (administrative == AdministrativePaths::Served && IsAdministrativeTarget(path)) {
         routed.kind = RoutedRequest::Kind::Administrative;
         routed.term = std::string(path);
         routed.method = std::string(method);
@@ -257,6 +258,12 @@ RoutedRequest RouteRequest(std::string_view method, std::string_view target) {
     return answered(ErrorAnswer(404, "No such page here."));
 }
 
+Answer HiddenAdministrativeAnswer(std::string_view method, std::string_view target) {
+    RoutedRequest routed = RouteRequest(method, target, AdministrativePaths::Hidden);
+    routed.answer.headOnly = routed.headOnly;
+    return routed.answer;
+}
+
 Answer SuggestionAnswer(const RoutedRequest& request, const std::vector<Suggestion>& rows,
                         std::string_view monthLabel) {
     Answer answer = HtmlAnswer(200, SuggestionPage(request.term, rows, monthLabel));
@@ -273,15 +280,14 @@ Answer SearchAnswer(const RoutedRequest& request, std::optional<long long> pages
 
 Answer AnswerRequest(const Market& market, std::string_view method, std::string_view target,
                      std::string_view monthLabel) {
-    RoutedRequest routed = RouteRequest(method, target);
+    // A market alone has no administrative paths: they are unknown pages here.
+    RoutedRequest routed = RouteRequest(method, target, AdministrativePaths::Hidden);
     switch (routed.kind) {
     case RoutedRequest::Kind::Suggestion:
         return SuggestionAnswer(routed, market.suggestions(routed.term), monthLabel);
     case RoutedRequest::Kind::Search:
         return SearchAnswer(routed, market.pages(routed.term));
     case RoutedRequest::Kind::Administrative:
-        routed.answer = ErrorAnswer(404, "No such page here.");
-        break;
     case RoutedRequest::Kind::Answered:
         break;
     }

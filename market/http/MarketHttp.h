@@ -47,12 +47,21 @@ struct RoutedRequest {
     bool headOnly = false;
 };
 
+// Whether the administrative paths exist for a request. Where they are hidden they answer as
+// any unknown page does, so that nobody can tell they are there.
+enum class AdministrativePaths { Served, Hidden };
+
 // Routes one request from its method and its target exactly as it came on the request line.
-RoutedRequest RouteRequest(std::string_view method, std::string_view target);
+RoutedRequest RouteRequest(std::string_view method, std::string_view target,
+                           AdministrativePaths administrative = AdministrativePaths::Served);
 
 // Whether Target names one of the service's administrative paths. The server lets these
 // through only where AdministrativeAllowed says so.
 bool IsAdministrativeTarget(std::string_view target);
+
+// The answer to a request whose administrative path is not served here: the one an unknown
+// page gets with the same method (404, or 405 for a method other than GET and HEAD).
+Answer HiddenAdministrativeAnswer(std::string_view method, std::string_view target);
 
 // The answers of a routed suggestion or search request; a search without a count gets a page
 // that holds none.

@@ -94,10 +94,15 @@ struct MarketServer::Request {
 namespace {
 
 // The one place that decides who may use the administrative paths (status, reload,
-// clear-cache). Every connection may, for now: on the per-user Unix socket only its owner is
-// served at all (see ConnectionChange).
-bool AdministrativeAllowed(MHD_Connection*) {
-    return true;
+// clear-cache and any other under /corvendi/): only the owner, over a Unix socket. A TCP port
+// on the loopback address is open to every local user, who must neither read this user's
+// sources and spending nor change them; there these paths answer as unknown pages do. The
+// owner check repeats the one made when the connection opened (see ConnectionChange), so that
+// this rule stands on its own.
+bool AdministrativeAllowed(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info != nullptr && IsUnixSocket(info->connect_fd) && PeerIsSameUser(info->connect_fd);
 }
 
 } // namespace
@@ -151,7 +156,7 @@ struct MarketServer::Hooks {
             server->heads_->settled(connection);
             request->due = Clock::now() + server->options_.delay;
             if (IsAdministrativeTarget(request->target) && !AdministrativeAllowed(connection)) {
-                request->answer = ErrorAnswer(404, "No such page here.");
+                request->answer = HiddenAdministrativeAnswer(method, request->target);
                 request->answered = true;
             } else {
                 server->answerer_.answer(method, request->target,

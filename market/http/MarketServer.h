@@ -45,7 +45,8 @@ public:
     int port() const { return port_; }
     // The address as bound, "127.0.0.1:8380", or the path of a Unix socket.
     const std::string& boundAddress() const { return boundAddress_; }
-    // Serving a Unix socket: only its owner's connections are served, administrative paths too.
+    // Serving a Unix socket: only its owner's connections are served, and the administrative
+    // paths answer there alone.
     bool servesUnixSocket() const { return unixSocket_; }
 
     // Zero while a connection is open, else the time since the last one closed (or since start).

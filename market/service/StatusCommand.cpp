@@ -4,13 +4,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace market {
 
@@ -35,30 +36,31 @@ std::string Labels(const QJsonArray& list) {
     return out.empty() ? "none" : out;
 }
 
-// One GET over a fresh connection; the whole answer, or empty.
-std::string Fetch(const std::string& address, int port, const std::string& target,
-                  std::string& error) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const std::string host = address == "localhost" ? "127.0.0.1" : address;
-    if (fd < 0 || inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-        error = "not an IPv4 address: " + address;
-        if (fd >= 0)
-            ::close(fd);
+// One GET over a fresh connection to the socket at SocketPath; the whole answer, or empty.
+std::string Fetch(const std::string& socketPath, const std::string& target, std::string& error) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) {
+        error = "not a usable socket path: " + socketPath;
+        return {};
+    }
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("cannot make a socket: ") + std::strerror(errno);
         return {};
     }
     timeval wait{kWaitSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "no service answers on " + host + ":" + std::to_string(port);
+        error = "no service answers on " + socketPath + " (" + std::strerror(errno) +
+                "); name another socket with --socket PATH";
         ::close(fd);
         return {};
     }
     const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+        "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     char buffer[8192];
@@ -66,7 +68,7 @@ std::string Fetch(const std::string& address, int port, const std::string& targe
         answer.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     if (answer.empty())
-        error = "the service on " + host + ":" + std::to_string(port) + " gave no answer";
+        error = "the service on " + socketPath + " gave no answer";
     return answer;
 }
 
@@ -119,8 +121,8 @@ std::string ReadableStatus(const std::string& json) {
     return out;
 }
 
-bool ShowServiceStatus(const std::string& address, int port, std::string& out, std::string& error) {
-    const std::string answer = Fetch(address, port, "/corvendi/status", error);
+bool ShowServiceStatus(const std::string& socketPath, std::string& out, std::string& error) {
+    const std::string answer = Fetch(socketPath, "/corvendi/status", error);
     if (answer.empty())
         return false;
     const std::size_t body = answer.find("\r\n\r\n");

@@ -1,7 +1,8 @@
 #pragma once
 // The real corvendi-market configured for live providers that are fakes on 127.0.0.1: a home of
-// its own (configuration, credentials, cache), a keyword list for the suggestion pages, and the
-// helpers that read what it answers.
+// its own (configuration, credentials, cache, a runtime folder holding the Unix socket it
+// serves, where its administrative paths answer), a keyword list for the suggestion pages, and
+// the helpers that read what it answers.
 
 #include "FakeProviderServer.h"
 #include "MarketTestClient.h"
@@ -85,6 +86,7 @@ public:
         root_ = ::mkdtemp(pattern);
         ::mkdir((root_ + "/config").c_str(), 0700);
         ::mkdir((root_ + "/config/corvendi").c_str(), 0700);
+        ::mkdir(runtime().c_str(), 0700);
         std::string csv = "term,monthly searches\nlearn,100000\n";
         for (const auto& [term, searches] : KeywordRows())
             csv += term + "," + std::to_string(searches) + "\n";
@@ -101,6 +103,10 @@ public:
     std::string cacheFolder() const { return root_ + "/cache/corvendi"; }
     std::string cacheFile() const { return cacheFolder() + "/market-cache.sqlite"; }
     std::string keywords() const { return root_ + "/keywords.csv"; }
+    // The runtime folder the service runs with, and the socket it serves in it, where
+    // --status looks when no --socket is named.
+    std::string runtime() const { return root_ + "/runtime"; }
+    std::string socket() const { return runtime() + "/corvendi/market.sock"; }
 
     // market.conf: Demand from the keyword list, Supply from Supply; Extra is appended.
     void configure(const std::string& supply, const std::string& extra = {}) {
@@ -113,7 +119,8 @@ public:
     std::vector<std::pair<std::string, std::string>> environment;
 
     marketclient::MarketProcess* start(std::vector<std::string> extraOptions = {}) {
-        std::vector<std::string> options = {"--port", "0", "--delay-ms", "0", "--config", config()};
+        std::vector<std::string> options = {"--socket", socket(),   "--delay-ms",
+                                            "0",        "--config", config()};
         options.insert(options.end(), extraOptions.begin(), extraOptions.end());
         const auto env = environment;
         const std::string root = root_;
@@ -156,6 +163,7 @@ private:
                         const std::string& root) {
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         for (const char* name :
              {"CORVENDI_DATAFORSEO_LOGIN", "CORVENDI_DATAFORSEO_PASSWORD", "CORVENDI_SERPAPI_KEY",
@@ -208,29 +216,26 @@ inline const char* kSuggestionTarget =
 
 // One research run as the program makes it: the suggestion page, then each term's search page.
 // Term -> the count its page shows.
-inline std::map<std::string, std::optional<long long>> ResearchRun(int port) {
+inline std::map<std::string, std::optional<long long>> ResearchRun(const std::string& socket) {
     std::map<std::string, std::optional<long long>> counts;
-    const std::string page = marketclient::Body(marketclient::Exchange(port, kSuggestionTarget));
+    const std::string page =
+        marketclient::Body(marketclient::ExchangeOn(socket, kSuggestionTarget));
     for (const auto& [term, searches] : KeywordRows()) {
         EXPECT_NE(page.find(">" + term + "</a>"), std::string::npos) << term;
         EXPECT_NE(page.find("<td>&nbsp;" + std::to_string(searches) + "</td>"), std::string::npos);
         counts[term] =
-            PageCount(marketclient::Body(marketclient::Exchange(port, SearchTarget(term))));
+            PageCount(marketclient::Body(marketclient::ExchangeOn(socket, SearchTarget(term))));
     }
     return counts;
 }
 
-inline std::string Request(int port, const std::string& method, const std::string& target) {
-    const int fd = marketclient::Connect(port, 30);
-    if (fd < 0)
-        return {};
-    marketclient::Send(fd, method + " " + target +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
-    return marketclient::ReadToClose(fd);
+inline std::string Request(const std::string& socket, const std::string& method,
+                           const std::string& target) {
+    return marketclient::RequestOver(marketclient::ConnectUnix(socket, 30), method, target);
 }
 
-inline std::string Status(int port) {
-    return marketclient::Body(Request(port, "GET", "/corvendi/status"));
+inline std::string Status(const std::string& socket) {
+    return marketclient::Body(Request(socket, "GET", "/corvendi/status"));
 }
 
 } // namespace livemarket

@@ -13,12 +13,14 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,26 @@ inline int Connect(int port, int readTimeoutSeconds = 10) {
     timeval tv{readTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket connected to the Unix socket file Path, or -1. Reads time out after
+// ReadTimeoutSeconds.
+inline int ConnectUnix(const std::string& path, int readTimeoutSeconds = 10) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval tv{readTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
     }
@@ -74,9 +96,27 @@ inline std::string RequestHead(const std::string& target, const std::string& met
            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
 }
 
+// The whole answer to Method Target, sent on the connected socket Fd with an empty body (a
+// POST needs its length); empty when Fd is not connected.
+inline std::string RequestOver(int fd, const std::string& method, const std::string& target) {
+    if (fd < 0)
+        return {};
+    Send(fd, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    return ReadToClose(fd);
+}
+
 // The whole answer to one request; empty when no connection could be made.
 inline std::string Exchange(int port, const std::string& target) {
     int fd = Connect(port);
+    if (fd < 0)
+        return {};
+    Send(fd, RequestHead(target));
+    return ReadToClose(fd);
+}
+
+// The same on the Unix socket at Path.
+inline std::string ExchangeOn(const std::string& path, const std::string& target) {
+    int fd = ConnectUnix(path);
     if (fd < 0)
         return {};
     Send(fd, RequestHead(target));
@@ -152,9 +192,9 @@ public:
         ::close(pipeFd[1]);
         out_ = pipeFd[0];
         ReadUntil(out_, output_, "\n");
-        const std::string prefix = "corvendi-market listening on ";
-        if (output_.rfind(prefix, 0) == 0)
-            port_ = std::atoi(output_.c_str() + output_.rfind(':') + 1);
+        const std::size_t colon = output_.rfind(':');
+        if (listening() && colon != std::string::npos)
+            port_ = std::atoi(output_.c_str() + colon + 1);
     }
     explicit MarketProcess(const std::vector<std::string>& options)
         : MarketProcess(options, [] {}) {}
@@ -176,7 +216,9 @@ public:
     MarketProcess& operator=(const MarketProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The port from the first line, or 0 when it did not start.
+    // Its first line came: it serves a port or a Unix socket.
+    bool listening() const { return output_.rfind(kListeningLine, 0) == 0; }
+    // The port from the first line, or 0 when it did not start or serves a Unix socket.
     int port() const { return port_; }
     // What it printed so far; more is read while waiting for Needle (up to TimeoutMs).
     const std::string& output(const std::string& needle = {}, int timeoutMs = 0) {
@@ -228,6 +270,8 @@ public:
     }
 
 private:
+    static constexpr const char* kListeningLine = "corvendi-market listening on ";
+
     pid_t pid_ = -1;
     int out_ = -1;
     int port_ = 0;

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using namespace market;
@@ -39,6 +44,46 @@ auto HandOver(int fd, bool forThisProcess = true) {
         ::setenv("LISTEN_PID", pid.c_str(), 1);
         ::setenv("LISTEN_FDS", "1", 1);
     };
+}
+
+// A listening Unix socket at Path that every local user may connect to, as far as the file's
+// mode goes; -1 when it cannot be made.
+int ListeningUnixSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 16) != 0 || ::chmod(path.c_str(), 0666) != 0)
+        return -1;
+    return fd;
+}
+
+// The answer to GET Target on the Unix socket Path, asked as the user Uid from a child process:
+// "" when the connection was made but nothing came back, "<no connection>" when none was made.
+std::string AskAsUser(uid_t uid, gid_t gid, const std::string& path, const std::string& target) {
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0)
+        return "<no pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const int fd = ConnectUnix(path);
+        const std::string answer = fd < 0 ? "<no connection>" : RequestOver(fd, "GET", target);
+        const bool written =
+            ::write(pipeFd[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFd[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFd[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "<cannot become that user>";
 }
 
 std::string SuggestTarget() {
@@ -122,6 +167,54 @@ TEST(MarketActivation, RefusesADescriptorThatIsNotAListeningSocket) {
     ::close(pipeFd[0]);
     ::close(pipeFd[1]);
     ::close(unbound);
+}
+
+// The installed user socket unit hands over a Unix socket: that counts as the per-user socket,
+// where the service's own paths answer, and only to its owner. A TCP socket handed over keeps
+// them to itself.
+TEST(MarketActivation, AnInheritedUnixSocketIsTheOwnersAndServesTheAdministrativePaths) {
+    char pattern[] = "/tmp/market-activation-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ::chmod(folder.c_str(), 0711); // another user may reach the socket, were it not refused
+    const std::string path = folder + "/market.sock";
+    const int unixListener = ListeningUnixSocket(path);
+    ASSERT_GE(unixListener, 0);
+    int port = 0;
+    const int tcpListener = ListeningSocket(port);
+    ASSERT_GE(tcpListener, 0);
+    auto inHome = [folder](int fd) {
+        return [folder, handOver = HandOver(fd)] {
+            ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            handOver();
+        };
+    };
+    {
+        MarketProcess onUnix({"--delay-ms", "0"}, inHome(unixListener));
+        ASSERT_EQ(onUnix.output(), "corvendi-market listening on " + path + "\n");
+        MarketProcess onTcp({"--delay-ms", "0"}, inHome(tcpListener));
+        ASSERT_EQ(onTcp.port(), port) << onTcp.output();
+
+        const std::string status = ExchangeOn(path, "/corvendi/status");
+        EXPECT_EQ(status.rfind("HTTP/1.1 200 ", 0), 0u) << status;
+        EXPECT_NE(Body(status).find("\"synthetic\": true"), std::string::npos) << status;
+        const std::string overTcp = Exchange(port, "/corvendi/status");
+        EXPECT_EQ(overTcp.rfind("HTTP/1.1 404 ", 0), 0u) << overTcp;
+
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0 && nobody != nullptr) {
+            EXPECT_EQ(AskAsUser(nobody->pw_uid, nobody->pw_gid, path, "/corvendi/status"), "");
+            EXPECT_EQ(AskAsUser(nobody->pw_uid, nobody->pw_gid, path, SuggestTarget()), "");
+        }
+        // Its owner is still served.
+        EXPECT_EQ(ExchangeOn(path, SuggestTarget()).rfind("HTTP/1.1 200 ", 0), 0u);
+    }
+    ::close(unixListener);
+    ::close(tcpListener);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // The service manager's own tool, when it is installed: it binds the socket and starts the market

@@ -14,7 +14,7 @@
 
 using namespace livemarket;
 using marketclient::Body;
-using marketclient::Exchange;
+using marketclient::ExchangeOn;
 using Reply = FakeProviderServer::Reply;
 using Clock = std::chrono::steady_clock;
 
@@ -22,8 +22,8 @@ namespace {
 
 constexpr const char* kSecretKey = "sk-test-9f8e7d6c5b4a39281706";
 
-QJsonObject StatusObject(int port) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(Status(port))).object();
+QJsonObject StatusObject(const std::string& socket) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Status(socket))).object();
 }
 
 // Each term's figure at the fake SerpApi; one is past what 32 bits hold.
@@ -53,18 +53,18 @@ TEST(LiveMarket, CountsComeFromTheSupplyProviderAndARepeatedRunAsksNothing) {
     LiveHome home;
     home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
     home.environment = {{"CORVENDI_SERPAPI_KEY", kSecretKey}};
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
 
-    const auto counts = ResearchRun(home.process().port());
+    const auto counts = ResearchRun(home.socket());
     for (const auto& [term, count] : counts)
         EXPECT_EQ(count, figures.at(term)) << term;
     // Every term once, the seed never: the search requests found their lookups done or waiting.
     EXPECT_EQ(serpapi.requestCount(), KeywordRows().size());
 
-    EXPECT_EQ(ResearchRun(home.process().port()), counts);
+    EXPECT_EQ(ResearchRun(home.socket()), counts);
     EXPECT_EQ(serpapi.requestCount(), KeywordRows().size());
 
-    const QJsonObject status = StatusObject(home.process().port());
+    const QJsonObject status = StatusObject(home.socket());
     EXPECT_FALSE(status["synthetic"].toBool());
     EXPECT_EQ(status["supply"].toArray().at(0).toObject()["label"].toString(), "SerpApi");
     const QJsonObject provider = status["providers"].toArray().at(0).toObject();
@@ -74,16 +74,15 @@ TEST(LiveMarket, CountsComeFromTheSupplyProviderAndARepeatedRunAsksNothing) {
 
     // The cache outlives the process.
     home.stop();
-    ASSERT_GT(home.start()->port(), 0);
-    EXPECT_EQ(ResearchRun(home.process().port()), counts);
+    ASSERT_TRUE(home.start()->listening());
+    EXPECT_EQ(ResearchRun(home.socket()), counts);
     EXPECT_EQ(serpapi.requestCount(), KeywordRows().size());
-    const QJsonObject after = StatusObject(home.process().port());
+    const QJsonObject after = StatusObject(home.socket());
     EXPECT_GE(after["providers"].toArray().at(0).toObject()["cache_hits_today"].toInt(), 10);
 
     // Cleared, it asks again.
-    EXPECT_EQ(Body(Request(home.process().port(), "POST", "/corvendi/clear-cache")),
-              "{\"ok\":true}\n");
-    EXPECT_EQ(ResearchRun(home.process().port()), counts);
+    EXPECT_EQ(Body(Request(home.socket(), "POST", "/corvendi/clear-cache")), "{\"ok\":true}\n");
+    EXPECT_EQ(ResearchRun(home.socket()), counts);
     EXPECT_EQ(serpapi.requestCount(), 2 * KeywordRows().size());
 }
 
@@ -122,9 +121,9 @@ TEST(LiveMarket, DemandAndSupplyFromDataForSeo) {
                                  dataforseo.baseUrl() + "\n");
     home.environment = {{"CORVENDI_DATAFORSEO_LOGIN", "login@example.com"},
                         {"CORVENDI_DATAFORSEO_PASSWORD", kSecretKey}};
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
-    const int port = home.process().port();
-    const std::string page = Body(Exchange(port, kSuggestionTarget));
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const std::string socket = home.socket();
+    const std::string page = Body(ExchangeOn(socket, kSuggestionTarget));
     // Most searched first, "no data" last and shown as "?", never as 0.
     const std::size_t chords = page.find("<td>&nbsp;5400</td><td>&nbsp;<a");
     const std::size_t online = page.find("<td>&nbsp;2400</td><td>&nbsp;<a");
@@ -134,18 +133,18 @@ TEST(LiveMarket, DemandAndSupplyFromDataForSeo) {
     EXPECT_LT(online, chess);
     EXPECT_NE(page.find(">learn guitar online</a>"), std::string::npos) << page;
     for (const auto& [term, count] : pages)
-        EXPECT_EQ(PageCount(Body(Exchange(port, SearchTarget(term)))), count) << term;
-    EXPECT_NE(Body(Exchange(port, SearchTarget("learn guitar chords"))).find("4,100,000,000"),
+        EXPECT_EQ(PageCount(Body(ExchangeOn(socket, SearchTarget(term)))), count) << term;
+    EXPECT_NE(Body(ExchangeOn(socket, SearchTarget("learn guitar chords"))).find("4,100,000,000"),
               std::string::npos);
     const std::size_t calls = dataforseo.requestCount();
     EXPECT_GE(calls, 2u);
     EXPECT_EQ(dataforseo.requests().at(0).header("Authorization").rfind("Basic ", 0), 0u);
 
-    Exchange(port, kSuggestionTarget);
+    ExchangeOn(socket, kSuggestionTarget);
     for (const auto& [term, count] : pages)
-        Exchange(port, SearchTarget(term));
+        ExchangeOn(socket, SearchTarget(term));
     EXPECT_EQ(dataforseo.requestCount(), calls);
-    const QJsonObject status = StatusObject(port);
+    const QJsonObject status = StatusObject(socket);
     EXPECT_NEAR(status["spending"].toObject()["today_usd"].toDouble(), 0.0101 + 3 * 0.002, 1e-9);
     EXPECT_EQ(status["demand"].toArray().at(0).toObject()["label"].toString(), "DataForSEO");
 }
@@ -163,8 +162,8 @@ TEST(LiveMarket, ATermWithoutAFigureFallsToTheNextSource) {
                                              "\n[wikipedia]\nbase_url = " + wikipedia.baseUrl() +
                                              "\n");
     home.environment = {{"CORVENDI_SERPAPI_KEY", kSecretKey}};
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
-    const auto counts = ResearchRun(home.process().port());
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const auto counts = ResearchRun(home.socket());
     EXPECT_EQ(counts.at("learn chess"), static_cast<long long>(std::string("learn chess").size()));
     EXPECT_EQ(counts.at("learn golf"), figures.at("learn golf"));
     EXPECT_EQ(wikipedia.requestCount(), 1u);
@@ -194,12 +193,12 @@ TEST(LiveMarket, AFailingProviderLeavesTermsWithoutACountAndSaysWhy) {
         home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() +
                                       "\n[service]\nlookup_timeout_seconds = 2\n");
         home.environment = {{"CORVENDI_SERPAPI_KEY", kSecretKey}};
-        ASSERT_GT(home.start()->port(), 0) << home.process().output();
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
         const auto began = Clock::now();
-        for (const auto& [term, count] : ResearchRun(home.process().port()))
+        for (const auto& [term, count] : ResearchRun(home.socket()))
             EXPECT_FALSE(count.has_value()) << term;
         EXPECT_LT(Clock::now() - began, std::chrono::seconds(15));
-        const QJsonObject status = StatusObject(home.process().port());
+        const QJsonObject status = StatusObject(home.socket());
         const QJsonArray failing = status["last_run"].toObject()["failing"].toArray();
         ASSERT_EQ(failing.size(), 1);
         EXPECT_EQ(failing.at(0).toObject()["id"].toString(), "serpapi");
@@ -225,14 +224,14 @@ TEST(LiveMarket, SpendingCapsStopPaidCalls) {
                    "[serpapi]\nbase_url = " + serpapi.baseUrl() +
                        "\nprice_per_search_usd = 0.015\n[spending]\nrun_cap_usd = 0.05\n");
     home.environment = {{"CORVENDI_SERPAPI_KEY", kSecretKey}};
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
-    const auto counts = ResearchRun(home.process().port());
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const auto counts = ResearchRun(home.socket());
     EXPECT_EQ(serpapi.requestCount(), 3u);
     int withCount = 0;
     for (const auto& [term, count] : counts)
         withCount += count.has_value();
     EXPECT_EQ(withCount, 3);
-    QJsonObject run = StatusObject(home.process().port())["last_run"].toObject();
+    QJsonObject run = StatusObject(home.socket())["last_run"].toObject();
     EXPECT_EQ(run["cap_reached"].toString(), "run");
     EXPECT_EQ(run["terms_without_count"].toInt(), 7);
 
@@ -240,11 +239,11 @@ TEST(LiveMarket, SpendingCapsStopPaidCalls) {
     home.stop();
     home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() +
                                   "\n[spending]\nday_cap_usd = 0.04\n");
-    ASSERT_GT(home.start()->port(), 0);
-    Exchange(home.process().port(), kSuggestionTarget);
-    Exchange(home.process().port(), SearchTarget("learn golf"));
+    ASSERT_TRUE(home.start()->listening());
+    ExchangeOn(home.socket(), kSuggestionTarget);
+    ExchangeOn(home.socket(), SearchTarget("learn golf"));
     EXPECT_EQ(serpapi.requestCount(), 3u);
-    run = StatusObject(home.process().port())["last_run"].toObject();
+    run = StatusObject(home.socket())["last_run"].toObject();
     EXPECT_EQ(run["cap_reached"].toString(), "day");
 }
 
@@ -257,9 +256,9 @@ TEST(LiveMarket, CredentialsAppearInNoOutput) {
     LiveHome home;
     home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
     home.environment = {{"CORVENDI_SERPAPI_KEY", kSecretKey}};
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
-    ResearchRun(home.process().port());
-    const std::string status = Status(home.process().port());
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    ResearchRun(home.socket());
+    const std::string status = Status(home.socket());
     EXPECT_NE(status.find("bad credentials"), std::string::npos) << status;
     EXPECT_EQ(status.find(kSecretKey), std::string::npos) << status;
     const auto [check, code] = home.run({"--config", home.config(), "--check"});
@@ -280,18 +279,18 @@ TEST(LiveMarket, ACredentialsFileOthersMayReadIsRefused) {
     LiveHome home;
     home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
     WriteFile(home.credentials(), std::string("[serpapi]\nkey = ") + kSecretKey + "\n", 0644);
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
     const std::string log = home.process().output("chmod 600", 5000);
     EXPECT_NE(log.find("refused, since group or others may read it"), std::string::npos) << log;
-    for (const auto& [term, count] : ResearchRun(home.process().port()))
+    for (const auto& [term, count] : ResearchRun(home.socket()))
         EXPECT_FALSE(count.has_value()) << term;
     EXPECT_EQ(serpapi.requestCount(), 0u);
     home.stop();
 
     // Made private, it is read.
     ::chmod(home.credentials().c_str(), 0600);
-    ASSERT_GT(home.start()->port(), 0);
-    EXPECT_EQ(ResearchRun(home.process().port()).at("learn golf"), figures.at("learn golf"));
+    ASSERT_TRUE(home.start()->listening());
+    EXPECT_EQ(ResearchRun(home.socket()).at("learn golf"), figures.at("learn golf"));
 }
 
 TEST(LiveMarket, ADamagedCacheIsSetAsideAndBegunAnew) {
@@ -303,10 +302,10 @@ TEST(LiveMarket, ADamagedCacheIsSetAsideAndBegunAnew) {
     ::mkdir((home.root() + "/cache").c_str(), 0700);
     ::mkdir(home.cacheFolder().c_str(), 0700);
     WriteFile(home.cacheFile(), std::string(8192, '\x5a'));
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
     const std::string log = home.process().output("begun anew", 5000);
     EXPECT_NE(log.find("was damaged"), std::string::npos) << log;
-    EXPECT_EQ(ResearchRun(home.process().port()).at("learn golf"), figures.at("learn golf"));
+    EXPECT_EQ(ResearchRun(home.socket()).at("learn golf"), figures.at("learn golf"));
     bool setAside = false;
     for (const std::string& name : FilesIn(home.cacheFolder()))
         setAside |= name.rfind("market-cache.sqlite.damaged-", 0) == 0 &&
@@ -331,29 +330,42 @@ TEST(LiveMarket, CheckStatusAndReload) {
     EXPECT_EQ(check, "wikipedia: ok, cost $0.000\n");
     EXPECT_EQ(code, 0);
 
-    ASSERT_GT(home.start()->port(), 0) << home.process().output();
-    const int port = home.process().port();
-    ResearchRun(port);
-    std::tie(check, code) = home.run({"--status", "--port", std::to_string(port)});
-    EXPECT_EQ(code, 0);
-    EXPECT_NE(check.find("Supply from: SerpApi"), std::string::npos) << check;
-    EXPECT_NE(check.find("SerpApi: 10 calls"), std::string::npos) << check;
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const std::string socket = home.socket();
+    ResearchRun(socket);
+    // Asked on the socket in the user's runtime folder, or on the one named.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--status"},
+          std::vector<std::string>{"--status", "--socket", socket}}) {
+        std::tie(check, code) = home.run(options);
+        EXPECT_EQ(code, 0) << check;
+        EXPECT_NE(check.find("Supply from: SerpApi"), std::string::npos) << check;
+        EXPECT_NE(check.find("SerpApi: 10 calls"), std::string::npos) << check;
+    }
+    const std::string elsewhere = home.root() + "/elsewhere.sock";
+    std::tie(check, code) = home.run({"--status", "--socket", elsewhere});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(check.find("no service answers on " + elsewhere), std::string::npos) << check;
 
     // A refused configuration leaves the one in force.
     WriteFile(home.config(), "[sources]\nsupply = nosuchprovider\n");
-    const std::string refused = Request(port, "POST", "/corvendi/reload");
+    const std::string refused = Request(socket, "POST", "/corvendi/reload");
     EXPECT_NE(refused.find("422"), std::string::npos);
     EXPECT_NE(Body(refused).find("\"ok\":false"), std::string::npos) << refused;
-    EXPECT_EQ(StatusObject(port)["supply"].toArray().at(0).toObject()["id"].toString(), "serpapi");
+    EXPECT_EQ(StatusObject(socket)["supply"].toArray().at(0).toObject()["id"].toString(),
+              "serpapi");
     home.configure("wikipedia", "[wikipedia]\nbase_url = " + wikipedia.baseUrl() + "\n");
-    EXPECT_EQ(Body(Request(port, "POST", "/corvendi/reload")), "{\"ok\":true}\n");
-    EXPECT_EQ(StatusObject(port)["supply"].toArray().at(0).toObject()["label"].toString(),
+    EXPECT_EQ(Body(Request(socket, "POST", "/corvendi/reload")), "{\"ok\":true}\n");
+    EXPECT_EQ(StatusObject(socket)["supply"].toArray().at(0).toObject()["label"].toString(),
               "Wikipedia articles");
-    EXPECT_EQ(PageCount(Body(Exchange(port, SearchTarget("learn golf")))), 5);
+    EXPECT_EQ(PageCount(Body(ExchangeOn(socket, SearchTarget("learn golf")))), 5);
 
     home.stop();
-    std::tie(check, code) = home.run({"--status", "--port", std::to_string(port)});
+    std::tie(check, code) = home.run({"--status"});
     EXPECT_EQ(code, 1);
+    EXPECT_EQ(check, "corvendi-market: no service answers on " + socket +
+                         " (No such file or directory); name another socket with --socket "
+                         "PATH\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // --socket PATH: the service of one user on a Unix socket. The file is the owner's alone, a
-// leftover from a service that ended is replaced, and a running service is never displaced.
+// leftover from a service that ended is replaced, a running service is never displaced, and the
+// service's own paths answer there and not on a TCP port.
 #include "MarketTestClient.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,6 @@ sockaddr_un AddressOf(const std::string& path) {
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
     return addr;
-}
-
-// The whole answer to one request on the Unix socket; empty when no connection could be made.
-std::string ExchangeOn(const std::string& path, const std::string& target) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un addr = AddressOf(path);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return {};
-    }
-    Send(fd, RequestHead(target));
-    return ReadToClose(fd);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -127,6 +114,63 @@ TEST(MarketSocket, ItsSocketFileGoesWhenItEnds) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     EXPECT_EQ(ModeOf(socket), 0u) << "the socket file is still there";
+}
+
+// An answer without its Date header, which differs from one second to the next.
+std::string WithoutDate(const std::string& answer) {
+    const std::size_t at = answer.find("\r\nDate: ");
+    if (at == std::string::npos)
+        return answer;
+    return answer.substr(0, at) + answer.substr(answer.find("\r\n", at + 2));
+}
+
+struct AdministrativeCase {
+    const char* method;
+    const char* target;
+    int onSocket;           // the status the Unix socket answers with
+    const char* socketBody; // what that answer's body holds
+};
+
+// The service's own paths answer on the Unix socket, to its owner. On a TCP port, which every
+// local user can reach, each answers exactly as an unknown page asked the same way does, so
+// that nothing tells the paths are there.
+TEST(MarketSocket, AdministrativePathsAnswerOnTheSocketAlone) {
+    ScratchFolder scratch;
+    // A home of their own: no configuration (the demo market), a cache folder, no keyring.
+    const std::string home = scratch.path();
+    auto prepare = [home] {
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    };
+    const std::string socket = home + "/market.sock";
+    MarketProcess onSocket({"--delay-ms", "0", "--socket", socket}, prepare);
+    MarketProcess onPort({"--delay-ms", "0", "--port", "0"}, prepare);
+    ASSERT_TRUE(onSocket.listening()) << onSocket.output();
+    ASSERT_GT(onPort.port(), 0) << onPort.output();
+
+    const AdministrativeCase cases[] = {
+        {"GET", "/corvendi/status", 200, "\"synthetic\": true"},
+        {"GET", "/corvendi/status?pretty=1", 200, "\"synthetic\": true"},
+        {"HEAD", "/corvendi/status", 200, ""},
+        {"POST", "/corvendi/reload", 200, "{\"ok\":true}"},
+        {"POST", "/corvendi/clear-cache", 200, "{\"ok\":true}"},
+        {"GET", "/corvendi/clear-cache", 405, "\"ok\":false"},
+        {"GET", "/corvendi/no-such-path", 404, "\"ok\":false"},
+    };
+    for (const AdministrativeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        const std::string local = RequestOver(ConnectUnix(socket), c.method, c.target);
+        EXPECT_EQ(local.rfind("HTTP/1.1 " + std::to_string(c.onSocket) + " ", 0), 0u) << local;
+        EXPECT_EQ(Header(local, "Content-Type"), "application/json") << local;
+        EXPECT_NE(Body(local).find(c.socketBody), std::string::npos) << local;
+
+        const std::string overTcp = RequestOver(Connect(onPort.port()), c.method, c.target);
+        const std::string unknown = RequestOver(Connect(onPort.port()), c.method, "/no/such/page");
+        ASSERT_FALSE(unknown.empty());
+        EXPECT_EQ(WithoutDate(overTcp), WithoutDate(unknown));
+        EXPECT_EQ(overTcp.find("corvendi"), std::string::npos) << overTcp;
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@ MarketProcess::MarketProcess(const QString& program, const QStringList& options)
         startOutput_ = "cannot start " + program.toUtf8() + ": " + process_.errorString().toUtf8();
         return;
     }
-    // Warnings about the lists come first; the line naming the port ends the start-up.
+    // Warnings about the lists come first; the line naming the port or socket ends the start-up.
     QDeadlineTimer deadline(10'000);
     while (!deadline.hasExpired()) {
         if (!process_.canReadLine() &&
@@ -18,9 +18,11 @@ MarketProcess::MarketProcess(const QString& program, const QStringList& options)
         while (process_.canReadLine()) {
             const QByteArray line = process_.readLine();
             startOutput_ += line;
-            if (line.startsWith("corvendi-market listening on ")) {
-                const QByteArray trimmed = line.trimmed();
-                port_ = trimmed.mid(trimmed.lastIndexOf(':') + 1).toInt();
+            const QByteArray prefix = "corvendi-market listening on ";
+            if (line.startsWith(prefix)) {
+                address_ = line.mid(prefix.size()).trimmed();
+                if (!address_.startsWith('/'))
+                    port_ = address_.mid(address_.lastIndexOf(':') + 1).toInt();
                 return;
             }
         }
