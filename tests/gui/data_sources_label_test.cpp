@@ -7,7 +7,10 @@
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "research/BundledService.h"
+#include "research/DataSourcesText.h"
 #include "research/ServiceHosts.h"
+#include "research/ServiceRequest.h"
+#include "support/MarketProcess.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
 
@@ -160,6 +163,35 @@ private slots:
                  QStringLiteral("Spending cap reached: 212 terms without a count"));
         QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research Done!"));
         QCOMPARE(AccessibleName(Form1->StatusBar1), QStringLiteral("Research Done!"));
+    }
+
+    // A build that names its hosts reaches the service by TCP, where the real service keeps its
+    // status to itself, as it keeps it from every other local user: the label stays hidden.
+    void aServiceReachedByTcpLeavesTheLabelHidden() {
+        {
+            FakeDataService service(socketPath_);
+            service.setStatus(R"({"synthetic":true,"demand":[],"supply":[],)" + kCleanRun + "}");
+            Form1->SourcesLabel->refresh();
+            settle();
+            QVERIFY(Form1->SourcesLabel->isVisible());
+        }
+        // The demo market: an empty configuration of its own.
+        const QString configuration = runtime_.filePath(QStringLiteral("market.conf"));
+        QVERIFY(QFile(configuration).open(QIODevice::WriteOnly));
+        MarketProcess market(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                             {"--delay-ms", "0", "--config", configuration});
+        QVERIFY2(market.started(), market.startOutput().constData());
+        const ServiceHosts saved = CurrentServiceHosts();
+        CurrentServiceHosts() = {market.hostPort(), market.hostPort()};
+        const ServiceReply status =
+            AskDataService(CurrentServiceHosts(), "GET", "/corvendi/status");
+        QVERIFY(status.answered);
+        QCOMPARE(status.status, 404L);
+        QVERIFY(!DataSourcesTextFor(status).visible);
+        Form1->SourcesLabel->refresh();
+        settle();
+        CurrentServiceHosts() = saved;
+        QVERIFY(!Form1->SourcesLabel->isVisible());
     }
 
     void cleanupTestCase() { DestroyForms(); }
