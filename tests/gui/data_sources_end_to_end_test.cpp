@@ -1,10 +1,10 @@
 // End to end from the user's side: the main window and its Data sources dialog with the real
 // corvendi-market, which the program starts itself on the per-user socket in a fresh runtime
 // folder, and search providers faked on 127.0.0.1. A keyword file added in the dialog gives the
-// next run its terms and figures; a provider's Test shows what the service's check found; the
-// status bar's label follows the sources and a spending cap. Home, configuration, cache and
-// runtime folders are the test's own, and no D-Bus session runs, so the credentials go to the
-// private file.
+// next run its terms and figures, and one it cannot read is refused; a provider's Test shows
+// what the service's check found; the status bar's label follows the sources, a spending cap
+// and a failing provider. Home, configuration, cache and runtime folders are the test's own,
+// and no D-Bus session runs, so the credentials go to the private file.
 
 #include "app/DataSourcesLabel.h"
 #include "app/Forms.h"
@@ -38,7 +38,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 
 namespace {
 
@@ -99,7 +98,8 @@ FakeProviderServer::Reply DataForSeoAnswer(const FakeProviderServer::Request& re
                        .toStdString();
     if (request.header("Authorization") != good)
         return FakeProviderServer::Reply::json(
-            R"({"status_code":40100,"status_message":"You are not authorized to access this resource.","cost":0,"tasks":[]})",
+            R"({"status_code":40100,"status_message":)"
+            R"("You are not authorized to access this resource.","cost":0,"tasks":[]})",
             401);
     return FakeProviderServer::Reply::json(
         R"({"version":"0.1","status_code":20000,"status_message":"Ok.","cost":0,"tasks_count":1,)"
