@@ -143,6 +143,13 @@ void RestoreFile(const QString& path, bool existed, const QByteArray& bytes) {
     }
 }
 
+// True when this build asks the user's own corvendi-market on its socket. A build that names
+// its hosts asks a service it does not manage, which keeps its settings and cache to itself.
+bool AsksTheBundledService() {
+    const ServiceHosts hosts = CurrentServiceHosts();
+    return !LocalSocketForHost(hosts, hosts.suggestion).isEmpty();
+}
+
 ServiceReply Ask(const QByteArray& method, const QByteArray& path) {
     const ServiceHosts hosts = CurrentServiceHosts();
     ServiceReply reply;
@@ -324,12 +331,14 @@ void DataSourcesDialog::load() {
     pendingRefreshToken_.clear();
     MessageLabel->clear();
 
-    const ServiceHosts hosts = CurrentServiceHosts();
-    ServiceReply status;
-    if (!LocalSocketForHost(hosts, hosts.suggestion).isEmpty())
-        status = Ask("GET", "/corvendi/status");
+    const bool bundled = AsksTheBundledService();
+    const ServiceReply status = bundled ? Ask("GET", "/corvendi/status") : ServiceReply{};
     showFiles(loaded_.keywordFiles, status.status == 200 ? status.body : QByteArray());
-    if (!status.answered)
+    if (!bundled)
+        say(QStringLiteral("This build asks the data service at %1; corvendi-market reads these "
+                           "settings when it starts.")
+                .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
+    else if (!status.answered)
         say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
 
     SelectFirstOffered(DemandBox, loaded_.demand);
@@ -525,6 +534,11 @@ void DataSourcesDialog::OkBtnClick() {
         say(QStringLiteral("The settings could not be saved: ") + error);
         return;
     }
+    // No service of the user's own to reload: the file is for corvendi-market's next start.
+    if (!AsksTheBundledService()) {
+        accept();
+        return;
+    }
     const ServiceReply reply = Ask("POST", "/corvendi/reload");
     if (reply.answered && reply.status == 200) {
         accept();
@@ -539,6 +553,11 @@ void DataSourcesDialog::OkBtnClick() {
 }
 
 void DataSourcesDialog::ClearCacheBtnClick() {
+    if (!AsksTheBundledService()) {
+        say(QStringLiteral("The data service at %1 keeps its own cache.")
+                .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
+        return;
+    }
     const ServiceReply reply = Ask("POST", "/corvendi/clear-cache");
     say(reply.answered && reply.status == 200
             ? QStringLiteral("The cache is cleared: the next runs ask the providers again.")

@@ -301,6 +301,33 @@ private slots:
         QCOMPARE(ReadAll(configuration_), kOriginal);
     }
 
+    // A build that names its hosts asks a service it does not manage: nothing is asked of it,
+    // OK keeps the settings for corvendi-market's next start, Clear cache says why it cannot.
+    void aBuildWithNamedHostsKeepsTheSettingsWithoutAskingItsService() {
+        RawHttpServer service; // 127.0.0.1, as such a build would ask
+        service.setHandler([](const std::string&) {
+            return RawHttpServer::response("HTTP/1.1 405 Method Not Allowed", "");
+        });
+        const ServiceHosts bundled = CurrentServiceHosts();
+        const QByteArray host = QByteArray::fromStdString(service.hostPort());
+        CurrentServiceHosts() = {host, host};
+        DataSourcesDialog dialog(configuration_, QString());
+        const int result = modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                QVERIFY(dialog.MessageLabel->text().contains(QString::fromLatin1(host)));
+                dialog.ClearCacheBtn->click();
+                QVERIFY(dialog.MessageLabel->text().contains("keeps its own cache"));
+                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
+                dialog.OkBtn->click();
+            });
+        });
+        CurrentServiceHosts() = bundled;
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(ReadServiceConfiguration(configuration_).supply,
+                 (QStringList{"files", "serpapi"}));
+        QCOMPARE(service.requestCount(), std::size_t{0});
+    }
+
     void testRunsTheServicesCheckWithTheEnteredCredentials_data() {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
