@@ -1,8 +1,8 @@
 #include "dialogs/InfoUnit.h"
 
 #include "BuildConfig.h"
-#include "app/ShellLauncher.h"
 #include "dialogs/OvalButton.h"
+#include "dialogs/ShellLauncher.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -2,10 +2,10 @@
 
 #include "BuildConfig.h"
 #include "app/Forms.h"
-#include "app/ShellLauncher.h"
 #include "app/Unit1.h"
 #include "dialogs/InfoUnit.h"
 #include "dialogs/OvalButton.h"
+#include "dialogs/ShellLauncher.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchState.h"
 #include "results/ResultsTable.h"

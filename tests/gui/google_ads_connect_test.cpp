@@ -7,9 +7,9 @@
 // or abandoned sign-in says why and keeps nothing; no token ever reaches a message.
 
 #include "app/Forms.h"
-#include "app/ShellLauncher.h"
 #include "app/Unit1.h"
 #include "dialogs/DataSourcesDialog.h"
+#include "dialogs/ShellLauncher.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
 #include "research/ServiceHosts.h"

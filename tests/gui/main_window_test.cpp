@@ -3,12 +3,12 @@
 
 #include "BuildConfig.h"
 #include "app/Forms.h"
-#include "app/ShellLauncher.h"
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/InfoUnit.h"
 #include "dialogs/OvalButton.h"
+#include "dialogs/ShellLauncher.h"
 #include "research/ResearchState.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsTable.h"

@@ -1,4 +1,4 @@
-#include "app/ShellLauncher.h"
+#include "dialogs/ShellLauncher.h"
 
 #include "text/DisplayText.h"
 
