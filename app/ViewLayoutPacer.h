@@ -13,6 +13,10 @@ class QAbstractItemView;
 // lets that timer find the view "not shown", which Qt answers by keeping the layout pending
 // (and laying it out wherever it is needed first: painting, hit tests, scrolling), and lays
 // the view out itself just before the next frame is painted.
+//
+// Only while the model has changed since the last layout: a layout starts other timers of the
+// view (it looks for more rows to fetch), and holding those too would lay the view out again
+// at the next frame, and again, for as long as the window is open.
 class ViewLayoutPacer : public QObject {
     Q_OBJECT
 
@@ -28,7 +32,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void modelChanged();
+
     QAbstractItemView* view_;
     FramePacer* frames_;
     bool layoutDue_ = false;
+    bool modelChanged_ = false;
 };

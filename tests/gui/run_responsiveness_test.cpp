@@ -342,6 +342,20 @@ private slots:
         }
     }
 
+    // Once a run is over and nothing changes, the window paints nothing and lays nothing out:
+    // an idle program costs no processor time.
+    void anIdleWindowPaintsNothing() {
+        market->suggest("learn", {"a", "b"});
+        Form1->eBookBtn->click();
+        QCOMPARE(Form1->Table->count(), 2);
+        QTest::qWait(200); // the run's last frame
+        PaintCounter table(Form1->ListView1->viewport());
+        PaintCounter window(Form1);
+        QTest::qWait(500);
+        QCOMPARE(table.paints, 0);
+        QCOMPARE(window.paints, 0);
+    }
+
     void aLongRunRepaintsAtMostAtTheScreensPace() {
         std::vector<std::string> topics;
         for (int i = 0; i < 400; ++i)
