@@ -11,21 +11,20 @@
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "research/BundledService.h"
-#include "research/ResearchRun.h"
 #include "research/ServiceHosts.h"
+#include "research/ServiceRequest.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
 
 #include "../market/tests/FakeProviderServer.h"
+#include "ResearchRunBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,78 +34,9 @@
 
 namespace {
 
-constexpr int kSuggestions = 1000;
+constexpr int kSuggestions = kRunSuggestions;
 constexpr auto kProviderWait = std::chrono::milliseconds(100);
 constexpr int kProviderAtOnce = 10;
-
-// "learn" itself and 1,000 longer terms holding it, most searched first.
-QByteArray KeywordList() {
-    const char* topics[] = {"guitar",  "piano",    "spanish",   "french",    "photography",
-                            "cooking", "yoga",     "knitting",  "python",    "drawing",
-                            "chess",   "golf",     "gardening", "investing", "marketing",
-                            "writing", "painting", "swimming",  "baking",    "meditation",
-                            "excel",   "sewing",   "singing",   "fishing",   "woodworking"};
-    const char* intents[] = {
-        "online",        "for beginners", "free",         "course",     "book",       "tutorial",
-        "guide",         "tips",          "classes",      "lessons",    "at home",    "fast",
-        "for kids",      "ebook",         "pdf",          "video",      "software",   "app",
-        "secrets",       "made easy",     "step by step", "in 30 days", "for adults", "workshop",
-        "certification", "basics",        "review",       "ideas",      "tools",      "jobs",
-        "near me",       "cheap",         "program",      "training",   "videos",     "for seniors",
-        "quickly",       "at night",      "with friends", "in english"};
-    QByteArray csv = "term,monthly searches\nlearn,2000000\n";
-    int n = 0;
-    for (const char* topic : topics)
-        for (const char* intent : intents) {
-            if (n == kSuggestions)
-                return csv;
-            csv += QByteArray("learn ") + topic + " " + intent + "," +
-                   QByteArray::number(900000 - 700 * n) + "\n";
-            ++n;
-        }
-    return csv;
-}
-
-// The run's 1,001 addresses, as the program asks them.
-std::vector<QByteArray> RunRequests(const QByteArray& keywordList, const QByteArray& host) {
-    std::vector<QByteArray> urls{SuggestionPageUrl("learn")};
-    const QList<QByteArray> lines = keywordList.split('\n');
-    for (qsizetype i = 2; i < lines.size(); ++i) {
-        const QByteArray term = lines[i].left(lines[i].indexOf(','));
-        if (!term.isEmpty())
-            urls.push_back("http://" + host + "/search?p=%22" + QByteArray(term).replace(' ', '+') +
-                           "%22");
-    }
-    return urls;
-}
-
-std::size_t CountBytes(char*, std::size_t size, std::size_t count, void* total) {
-    *static_cast<std::size_t*>(total) += size * count;
-    return size * count;
-}
-
-// Through the service's Unix socket at SocketPath, as the program's requests go.
-double TimeFloor(const std::vector<QByteArray>& urls, const QByteArray& socketPath) {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QByteArray& url : urls) {
-        CURL* curl = curl_easy_init();
-        if (!curl)
-            return -1;
-        std::size_t bytes = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, socketPath.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-        const CURLcode code = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        if (code != CURLE_OK || bytes == 0)
-            return -1;
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
 
 // The fake SerpApi, the service configured to ask it on its Unix socket (where its own paths,
 // clear-cache among them, answer), and the shown main window.
@@ -114,7 +44,7 @@ class LiveRun {
 public:
     LiveRun()
         : serpapi_([this](const FakeProviderServer::Request& request) { return answer(request); }) {
-        keywords_ = KeywordList();
+        keywords_ = LearnKeywordList();
         QFile list(dir_.filePath("keywords.csv"));
         QFile config(dir_.filePath("market.conf"));
         const QByteArray conf =
@@ -148,14 +78,7 @@ public:
         // started here, never one the program starts.
         CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, market_->address()};
         CurrentBundledServiceLaunch().program.clear();
-        CreateForms();
-        Form1->show();
-        QElapsedTimer shown;
-        shown.start();
-        while (!(Form1->windowHandle() && Form1->windowHandle()->isExposed()) &&
-               shown.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!Form1->windowHandle() || !Form1->windowHandle()->isExposed())
+        if (!ShowMainWindow())
             error_ = "main window not shown";
     }
     ~LiveRun() {
@@ -192,23 +115,11 @@ public:
         return seconds;
     }
 
+    // As the Data sources dialog asks it, on the service's socket.
     bool clearCache() {
-        const QByteArray url =
-            QByteArray("http://") + kBundledServiceHost + "/corvendi/clear-cache";
-        CURL* curl = curl_easy_init();
-        std::size_t bytes = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, market_->address().constData());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-        long status = 0;
-        const bool ok = curl_easy_perform(curl) == CURLE_OK &&
-                        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                        status == 200;
-        curl_easy_cleanup(curl);
-        return ok;
+        const ServiceReply reply =
+            AskDataService(CurrentServiceHosts(), "POST", "/corvendi/clear-cache");
+        return reply.answered && reply.status == 200;
     }
 
 private:

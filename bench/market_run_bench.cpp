@@ -9,102 +9,31 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
-#include "research/ResearchRun.h"
 #include "research/ServiceHosts.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
+
+#include "ResearchRunBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-constexpr int kSuggestions = 1000;
-
-// "learn" itself and 1,000 longer terms holding it, most searched first.
-QByteArray KeywordList() {
-    const char* topics[] = {"guitar",  "piano",    "spanish",   "french",    "photography",
-                            "cooking", "yoga",     "knitting",  "python",    "drawing",
-                            "chess",   "golf",     "gardening", "investing", "marketing",
-                            "writing", "painting", "swimming",  "baking",    "meditation",
-                            "excel",   "sewing",   "singing",   "fishing",   "woodworking"};
-    const char* intents[] = {
-        "online",        "for beginners", "free",         "course",     "book",       "tutorial",
-        "guide",         "tips",          "classes",      "lessons",    "at home",    "fast",
-        "for kids",      "ebook",         "pdf",          "video",      "software",   "app",
-        "secrets",       "made easy",     "step by step", "in 30 days", "for adults", "workshop",
-        "certification", "basics",        "review",       "ideas",      "tools",      "jobs",
-        "near me",       "cheap",         "program",      "training",   "videos",     "for seniors",
-        "quickly",       "at night",      "with friends", "in english"};
-    QByteArray csv = "term,monthly searches\nlearn,2000000\n";
-    int n = 0;
-    for (const char* topic : topics)
-        for (const char* intent : intents) {
-            if (n == kSuggestions)
-                return csv;
-            csv += QByteArray("learn ") + topic + " " + intent + "," +
-                   QByteArray::number(900000 - 700 * n) + "\n";
-            ++n;
-        }
-    return csv;
-}
-
-// The run's 1,001 addresses: the suggestion page for "learn", then one search page per term,
-// each term written the way the supply lookup writes it.
-std::vector<QByteArray> RunRequests(const QByteArray& keywordList, const QByteArray& searchHost) {
-    std::vector<QByteArray> urls{SuggestionPageUrl("learn")};
-    const QList<QByteArray> lines = keywordList.split('\n');
-    for (qsizetype i = 2; i < lines.size(); ++i) { // past the header and "learn" itself
-        const QByteArray term = lines[i].left(lines[i].indexOf(','));
-        if (!term.isEmpty())
-            urls.push_back("http://" + searchHost + "/search?p=%22" +
-                           QByteArray(term).replace(' ', '+') + "%22");
-    }
-    return urls;
-}
-
-std::size_t CountBytes(char*, std::size_t size, std::size_t count, void* total) {
-    *static_cast<std::size_t*>(total) += size * count;
-    return size * count;
-}
-
-// The network work alone: one fresh connection per request, the body counted and dropped.
-// Returns the seconds taken, or a negative value when a request failed.
-double TimeFloor(const std::vector<QByteArray>& urls) {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QByteArray& url : urls) {
-        CURL* curl = curl_easy_init();
-        if (!curl)
-            return -1;
-        std::size_t bytes = 0;
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CountBytes);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-        const CURLcode code = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        if (code != CURLE_OK || bytes == 0)
-            return -1;
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
+constexpr int kSuggestions = kRunSuggestions;
 
 void BM_MarketRun(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath("keywords.csv");
     QFile file(path);
-    const QByteArray keywords = KeywordList();
+    const QByteArray keywords = LearnKeywordList();
     if (!file.open(QIODevice::WriteOnly) || file.write(keywords) < 0) {
         state.SkipWithError("cannot write the keyword list");
         return;
@@ -118,15 +47,8 @@ void BM_MarketRun(benchmark::State& state) {
         return;
     }
     CurrentServiceHosts() = {market.hostPort(), market.hostPort()};
-    CreateForms();
-    Form1->show();
-    QElapsedTimer shown;
-    shown.start();
-    while (!(Form1->windowHandle() && Form1->windowHandle()->isExposed()) && shown.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!Form1->windowHandle() || !Form1->windowHandle()->isExposed()) {
+    if (!ShowMainWindow()) {
         state.SkipWithError("main window not shown");
-        DestroyForms();
         return;
     }
 
