@@ -14,6 +14,8 @@ DataSourcesLabel::DataSourcesLabel(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("DataSourcesLabel"));
     setAccessibleName(QString::fromLatin1(kAccessibleName));
     setTextFormat(Qt::PlainText);
+    // The status bar has no size grip in the fixed-size window: keep the text off its edge.
+    setContentsMargins(0, 0, 4, 0);
     hide(); // until the service has answered
 }
 
