@@ -18,7 +18,38 @@ build_corvendi "$@"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$CORVENDI_BUILD"
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+
+# The output ctest kept of one test's last run.
+test_output() {
+  awk -v name="$1" '
+    $0 ~ "^[0-9]+/[0-9]+ Testing: " && $NF == name { on = 1 }
+    on { print }
+    on && index($0, "\"" name "\" end time") == 1 { exit }
+  ' Testing/Temporary/LastTest.log
+}
+
+# True when every test that failed did so only because LeakSanitizer's own helper thread
+# crashed while it stopped the program's threads for the leak check: a known, intermittent
+# fault of the sanitizer, not a finding about the program. Any test case that failed, or any
+# report of the sanitizers, makes it false.
+only_sanitizer_tracer_crashes() {
+  local failed=Testing/Temporary/LastTestsFailed.log name output
+  [ -s "$failed" ] || return 1
+  while IFS=: read -r _ name; do
+    output="$(test_output "$name")"
+    grep -q 'LeakSanitizer has encountered a fatal error' <<<"$output" || return 1
+    if grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:|^FAIL!|\[  FAILED  \]' <<<"$output"; then
+      return 1
+    fi
+  done <"$failed"
+}
+
+if ! ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"; then
+  only_sanitizer_tracer_crashes || exit 1
+  echo "LeakSanitizer's tracer crashed (not a finding); running those tests once more:"
+  sed 's/^[0-9]*:/  /' Testing/Temporary/LastTestsFailed.log
+  ctest --output-on-failure --rerun-failed
+fi
 
 [ -n "${CI:-}" ] || exit 0
 
