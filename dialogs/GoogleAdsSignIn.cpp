@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -83,6 +84,13 @@ QString TokenError(const QByteArray& body) {
 
 GoogleAdsSignIn::GoogleAdsSignIn(QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this)) {
+    // Qt's own sign-in warnings may quote a token endpoint's answer, tokens and all, when it is
+    // not JSON; this class names every failure itself. QT_LOGGING_RULES still turns them on.
+    static const bool quietened = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*=false"));
+        return true;
+    }();
+    (void)quietened;
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no answer came from the browser within %1").arg(Duration(timeout_)));

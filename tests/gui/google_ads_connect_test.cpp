@@ -90,6 +90,7 @@ public:
         Denied,          // the user presses Cancel on the consent page
         NoRefreshToken,  // what Google does when consent is not asked again
         NotATokenAnswer, // a 200 without a token in it
+        CutTokens,       // the tokens in JSON broken off before its end
     };
 
     void behave(Answer answer) {
@@ -164,6 +165,8 @@ private:
                                    400);
             if (answer_ == NotATokenAnswer)
                 return Reply::json("[]");
+            if (answer_ == CutTokens) // the JSON broken off before its end
+                return Reply::json(access + ",\"refresh_token\":\"" + kRefreshToken.toStdString());
             return Reply::json(
                 access + (answer_ != NoRefreshToken
                               ? R"(,"refresh_token":")" + kRefreshToken.toStdString() + R"("})"
@@ -346,6 +349,9 @@ private slots:
                                           << QString() << "Google sent no refresh token";
         QTest::newRow("not a token answer")
             << secret << int(FakeGoogle::NotATokenAnswer) << true << QString()
+            << "Google's token endpoint sent no access token";
+        QTest::newRow("a token answer cut short")
+            << secret << int(FakeGoogle::CutTokens) << true << QString()
             << "Google's token endpoint sent no access token";
         QTest::newRow("token endpoint unreachable")
             << secret << int(FakeGoogle::Tokens) << true << "http://127.0.0.1:9/token"
