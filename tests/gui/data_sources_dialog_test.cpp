@@ -45,6 +45,25 @@ const QByteArray kOriginal = "[dataforseo]\nbase_url=http://127.0.0.1:9/\n\n"
 class DataSourcesDialogTest : public QObject {
     Q_OBJECT
 
+    // The row's "configuration" written, the dialog opened on it and Change done: the boxes
+    // show the row's "demand" and "supply", and Cancel leaves the file as it was.
+    void choicesAfter(const std::function<void(DataSourcesDialog&)>& change) {
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, demand);
+        QFETCH(QString, supply);
+        WriteAll(configuration_, configuration);
+        DataSourcesDialog dialog(configuration_, QString());
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                change(dialog);
+                QCOMPARE(dialog.DemandBox->currentText(), demand);
+                QCOMPARE(dialog.SupplyBox->currentText(), supply);
+                dialog.CancelBtn->click();
+            });
+        });
+        QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
@@ -136,21 +155,10 @@ private slots:
     }
 
     void theFirstKeywordFileTakesDemandFromTheDemoMarket() {
-        QFETCH(QByteArray, configuration);
-        QFETCH(QString, demand);
-        QFETCH(QString, supply);
-        WriteAll(configuration_, configuration);
-        DataSourcesDialog dialog(configuration_, QString());
-        modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
-                dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
-                dialog.AddFileBtn->click();
-                QCOMPARE(dialog.DemandBox->currentText(), demand);
-                QCOMPARE(dialog.SupplyBox->currentText(), supply);
-                dialog.CancelBtn->click();
-            });
+        choicesAfter([](DataSourcesDialog& dialog) {
+            dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
+            dialog.AddFileBtn->click();
         });
-        QCOMPARE(ReadAll(configuration_), configuration);
     }
 
     // Removing the last file gives the demo market back where the files stood alone; a file
@@ -176,21 +184,10 @@ private slots:
     }
 
     void theLastFileRemovedGivesTheDemoMarketBack() {
-        QFETCH(QByteArray, configuration);
-        QFETCH(QString, demand);
-        QFETCH(QString, supply);
-        WriteAll(configuration_, configuration);
-        DataSourcesDialog dialog(configuration_, QString());
-        modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
-                dialog.KeywordFiles->setCurrentRow(0);
-                dialog.RemoveFileBtn->click();
-                QCOMPARE(dialog.DemandBox->currentText(), demand);
-                QCOMPARE(dialog.SupplyBox->currentText(), supply);
-                dialog.CancelBtn->click();
-            });
+        choicesAfter([](DataSourcesDialog& dialog) {
+            dialog.KeywordFiles->setCurrentRow(0);
+            dialog.RemoveFileBtn->click();
         });
-        QCOMPARE(ReadAll(configuration_), configuration);
     }
 
     // Supply from the files alone reads as "Nothing else", and OK with nothing changed keeps
