@@ -5,10 +5,9 @@
 #include "chart/OpportunityMapWindow.h"
 #include "chart/OpportunityScene.h"
 #include "research/SuggestionWalk.h"
-#include "text/NumberReading.h"
 #include "results/ResultsTable.h"
+#include "text/NumberReading.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -91,13 +90,3 @@ void BM_FullRefreshAfterReset(benchmark::State& state) {
 BENCHMARK(BM_FullRefreshAfterReset)->Arg(2000)->Arg(kRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,6 +11,7 @@
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
+#include "support/ServiceOnSocket.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -67,11 +68,7 @@ class DataSourcesDialogTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath("config")));
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // the credentials go to the file
-        socket_ = home_.filePath("market.sock");
-        CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost,
-                                 QFile::encodeName(socket_)};
+        socket_ = UseScratchServiceHome(home_.path()); // credentials go to the file
         QVERIFY(ShowProgramWindows());
         configuration_ = ServiceConfigurationPath();
         QVERIFY(configuration_.startsWith(home_.path()));

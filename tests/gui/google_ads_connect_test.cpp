@@ -16,6 +16,7 @@
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
+#include "support/ServiceOnSocket.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -243,11 +244,7 @@ class GoogleAdsConnectTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath("config")));
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // the credentials go to the file
-        socket_ = home_.filePath("market.sock");
-        CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost,
-                                 QFile::encodeName(socket_)};
+        socket_ = UseScratchServiceHome(home_.path()); // credentials go to the file
         g_previousHandler = qInstallMessageHandler(KeepMessage);
         QVERIFY(ShowProgramWindows());
         SetShell(&browser_);

@@ -1,6 +1,9 @@
 #include "support/ServiceOnSocket.h"
 
 #include "research/BundledService.h"
+#include "research/ServiceHosts.h"
+
+#include <QFile>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,4 +44,12 @@ bool EndServiceOn(const QByteArray& socketPath, std::chrono::milliseconds wait) 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+QString UseScratchServiceHome(const QString& home) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString socket = home + QStringLiteral("/market.sock");
+    CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, QFile::encodeName(socket)};
+    return socket;
 }

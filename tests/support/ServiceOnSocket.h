@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <sys/types.h>
 
@@ -17,3 +18,8 @@ pid_t ServiceProcessOn(const QByteArray& socketPath);
 // stop answering. True when nothing answers there at the end.
 bool EndServiceOn(const QByteArray& socketPath,
                   std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+// Points this test process at a data service of its own under Home: configuration in
+// Home/config, no session bus (so credentials go to the 0600 file rather than a keyring), and
+// the bundled service on the socket Home/market.sock, whose path is returned.
+QString UseScratchServiceHome(const QString& home);
