@@ -1,13 +1,15 @@
 #include "config/Credentials.h"
 
+#include "config/ConfigFileAccess.h"
+#include "config/ConfigKeys.h"
 #include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
 
-#include <QSettings>
-
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace market {
 
@@ -21,8 +23,14 @@ bool TakeEnvironment(const char* name, std::string& field) {
     return true;
 }
 
-std::string ReadValue(const QSettings& settings, const char* key) {
-    return settings.value(key).toString().trimmed().toStdString();
+// The keys the credentials file may hold: a misspelt one would otherwise leave a provider
+// without its password and nothing saying why.
+const std::vector<KnownSection>& KnownCredentials() {
+    static const std::vector<KnownSection> known = {
+        {"dataforseo", {"login", "password"}},
+        {"serpapi", {"key"}},
+        {"google_ads", {"refresh_token", "client_secret"}}};
+    return known;
 }
 
 void ReplaceAll(std::string& text, const std::string& secret) {
@@ -42,7 +50,8 @@ std::string DefaultCredentialsPath() {
 bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string& why) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        why = path + ": no credentials file";
+        why = errno == ENOENT ? path + ": no credentials file"
+                              : path + ": cannot be read: " + std::strerror(errno);
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -56,16 +65,26 @@ bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string&
               path;
         return false;
     }
-    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        why = path + ": not readable as an INI file";
+    std::string text;
+    if (ReadConfigText(path, text, why) != ConfigRead::Read) {
+        if (why.empty())
+            why = path + ": no credentials file";
         return false;
     }
-    out.dataforseoLogin = ReadValue(settings, "dataforseo/login");
-    out.dataforseoPassword = ReadValue(settings, "dataforseo/password");
-    out.serpapiKey = ReadValue(settings, "serpapi/key");
-    out.googleRefreshToken = ReadValue(settings, "google_ads/refresh_token");
-    out.googleClientSecret = ReadValue(settings, "google_ads/client_secret");
+    // The errors name lines, never what they hold: a secret pasted on a line of its own may
+    // hold an "=" and pass for a key.
+    ConfigFile file;
+    ConfigFile::Error error;
+    if (!file.parse(text, error) ||
+        !CheckKnownKeys(file, KnownCredentials(), error, NameStrangers::No)) {
+        why = ConfigErrorText(path, error);
+        return false;
+    }
+    out.dataforseoLogin = file.value("dataforseo", "login").value_or("");
+    out.dataforseoPassword = file.value("dataforseo", "password").value_or("");
+    out.serpapiKey = file.value("serpapi", "key").value_or("");
+    out.googleRefreshToken = file.value("google_ads", "refresh_token").value_or("");
+    out.googleClientSecret = file.value("google_ads", "client_secret").value_or("");
     return true;
 }
 

@@ -29,8 +29,10 @@ std::string DefaultCredentialsPath();
 // win over both, each on its own.
 CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain = true);
 
-// Reads the INI credentials file. False with Why set when it is missing, unreadable or open to
-// group or others (then nothing of it is read).
+// Reads the credentials file by ConfigFile's rules: each value exactly as written between the
+// blanks around it. False with Why set when it is missing, unreadable, open to group or others,
+// or breaks the rules (an unknown key too); then nothing of it is read, and Why names lines and
+// keys but never a value.
 bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string& why);
 
 // Every secret held, for tests and for scrubbing text that is about to leave the service.
