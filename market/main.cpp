@@ -1,6 +1,7 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
 #include "Market.h"
 #include "MarketText.h"
+#include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
         std::cout << out << std::flush;
         if (!error.empty())
             std::cerr << "corvendi-market: " << error << "\n";
-        return code;
+        return market::EndProcess(code);
     }
     if (status) {
         std::string out;
@@ -224,13 +225,13 @@ int main(int argc, char** argv) {
     market::MarketService service(settings);
     if (!service.load(report, error)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::EndProcess(1);
     }
 
     options.inheritedSocket = market::TakeInheritedListenSocket(error);
     if (!error.empty()) {
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::EndProcess(1);
     }
     if (idleExit < 0)
         idleExit = options.inheritedSocket >= 0 ? kActivatedIdleExitSeconds : 0;
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
         ownSocket = market::ListenOnUnixSocket(socketPath, error);
         if (ownSocket.fd < 0) {
             std::cerr << report << "corvendi-market: " << error << "\n";
-            return 1;
+            return market::EndProcess(1);
         }
         options.inheritedSocket = ownSocket.fd;
     }
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
     if (!server.start(error)) {
         market::RemoveOwnSocketFile(ownSocket);
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::EndProcess(1);
     }
     const std::string where = server.boundAddress();
     std::cout << "corvendi-market listening on " << (where.empty() ? "inherited socket" : where)
@@ -267,5 +268,5 @@ int main(int argc, char** argv) {
     const auto grace = std::chrono::seconds(options.connectionTimeoutSeconds) + options.delay;
     const int exitCode = ServeUntilDone(server, stopSignals, idleExit, grace, ownSocket);
     market::RemoveOwnSocketFile(ownSocket);
-    return exitCode;
+    return market::EndProcess(exitCode);
 }

@@ -90,8 +90,12 @@ bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string&
 
 CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
     CredentialsOutcome outcome;
+    std::string passedOver; // why the Secret Service was not used although a bus was named
+    const KeychainAnswer keychain = useKeychain
+                                        ? ReadKeychainCredentials(outcome.credentials, passedOver)
+                                        : KeychainAnswer::NoStore;
     std::string why;
-    if (useKeychain && ReadKeychainCredentials(outcome.credentials)) {
+    if (keychain == KeychainAnswer::Answered) {
         outcome.origin = "Secret Service";
     } else if (ReadCredentialsFile(path, outcome.credentials, why)) {
         outcome.origin = "credentials file";
@@ -101,6 +105,9 @@ CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
         if (why.find("no credentials file") == std::string::npos)
             outcome.warning = why;
     }
+    if (keychain == KeychainAnswer::NoAnswer)
+        outcome.warning = passedOver + "; the credentials file is read instead" +
+                          (outcome.warning.empty() ? "" : "; " + outcome.warning);
     Credentials& c = outcome.credentials;
     bool fromEnvironment = false;
     fromEnvironment |= TakeEnvironment("CORVENDI_DATAFORSEO_LOGIN", c.dataforseoLogin);

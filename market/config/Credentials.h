@@ -17,14 +17,17 @@ struct Credentials {
 // Where the credentials came from, for the log.
 struct CredentialsOutcome {
     Credentials credentials;
-    std::string origin;  // "Secret Service", "credentials file", "none"; plus " and environment"
-    std::string warning; // a refused credentials file, and why; empty otherwise
+    std::string origin; // "Secret Service", "credentials file", "none"; plus " and environment"
+    // A Secret Service that did not answer in time, a refused credentials file, and why;
+    // empty otherwise.
+    std::string warning;
 };
 
 // ConfigFolder() + "/credentials".
 std::string DefaultCredentialsPath();
 
-// The desktop's Secret Service when one runs (KeychainOpen), else the credentials file at Path,
+// The desktop's Secret Service when one answers in time (ReadKeychainCredentials), else the
+// credentials file at Path,
 // which is refused when its group or others may read it; the CORVENDI_* environment variables
 // win over both, each on its own.
 CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain = true);

@@ -72,6 +72,22 @@ std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files,
     return out;
 }
 
+// The report lines of a reload, as the start prints them: the files read, a credentials file
+// refused, a Secret Service passed over.
+void LogReport(const std::string& report) {
+    const std::string_view prefix = "corvendi-market: ";
+    std::size_t at = 0;
+    while (at < report.size()) {
+        const std::size_t end = std::min(report.find('\n', at), report.size());
+        std::string_view line = std::string_view(report).substr(at, end - at);
+        if (line.substr(0, prefix.size()) == prefix)
+            line.remove_prefix(prefix.size());
+        if (!line.empty())
+            LogLine(line);
+        at = end + 1;
+    }
+}
+
 } // namespace
 
 MarketService::MarketService(ServiceSettings settings) : settings_(std::move(settings)) {}
@@ -236,6 +252,7 @@ void MarketService::reloadThenAnswer(Ready ready) {
         std::string report;
         std::string error;
         if (load(report, error)) {
+            LogReport(report);
             LogLine("configuration reloaded");
             ready(OkJson());
         } else {
