@@ -245,6 +245,21 @@ std::string ConfigFile::text() const {
     return out;
 }
 
+std::vector<std::string> SplitConfigList(const std::string& value) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        std::string item = value.substr(at, comma - at);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (!item.empty())
+            out.push_back(std::move(item));
+        at = comma + 1;
+    }
+    return out;
+}
+
 std::string ConfigErrorText(const std::string& path, const ConfigFile::Error& error) {
     return path + ", line " + std::to_string(error.line) + ": " + error.message;
 }

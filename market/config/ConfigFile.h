@@ -70,6 +70,11 @@ private:
 // "PATH, line N: MESSAGE", the way every refusal of a file names its place.
 std::string ConfigErrorText(const std::string& path, const ConfigFile::Error& error);
 
+// A list's items: the value split at commas, blanks around each item and empty items dropped.
+// Splitting is the business of the keys that hold lists, not of the file: "a, b" is two
+// sources, and an item cannot hold a comma.
+std::vector<std::string> SplitConfigList(const std::string& value);
+
 // True when Text holds no control byte except a tab (what a value may hold).
 bool IsConfigText(std::string_view text);
 

@@ -150,21 +150,6 @@ bool IsSupplySourceId(const std::string& id) {
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
-std::vector<std::string> SplitConfigList(const std::string& value) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t comma = std::min(value.find(',', at), value.size());
-        std::string item = value.substr(at, comma - at);
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
-        if (!item.empty())
-            out.push_back(std::move(item));
-        at = comma + 1;
-    }
-    return out;
-}
-
 const std::vector<KnownSection>& MarketConfigKeys() {
     return Known();
 }

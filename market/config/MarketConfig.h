@@ -62,10 +62,6 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
 // Every section and key market.conf may hold.
 const std::vector<KnownSection>& MarketConfigKeys();
 
-// A list's items: the value split at commas, blanks around each item and empty items dropped.
-// Splitting is the key's business, not the file's: "a, b" is two sources.
-std::vector<std::string> SplitConfigList(const std::string& value);
-
 // The source ids each list may hold.
 bool IsDemandSourceId(const std::string& id);
 bool IsSupplySourceId(const std::string& id);
