@@ -22,7 +22,8 @@ std::string EnvironmentFolder(const char* variable, const char* fallbackBelowHom
     return std::string(home != nullptr ? home : "") + fallbackBelowHome;
 }
 
-// The keys market.conf may hold; anything else is a typing slip to be named.
+// The keys market.conf may hold; anything else is a typing slip to be named. auth_url is the
+// window's (where its Google sign-in sends the browser); api_version the Google Ads provider's.
 const std::vector<KnownSection>& Known() {
     static const std::vector<KnownSection> known = {
         {"sources", {"demand", "supply"}},
@@ -32,7 +33,8 @@ const std::vector<KnownSection>& Known() {
         {"serpapi", {"base_url", "price_per_search_usd"}},
         {"wikipedia", {"base_url"}},
         {"google_ads",
-         {"base_url", "token_url", "auth_url", "customer_id", "login_customer_id", "client_id"}},
+         {"base_url", "token_url", "auth_url", "api_version", "customer_id", "login_customer_id",
+          "client_id"}},
         {"spending", {"run_cap_usd", "day_cap_usd", "month_cap_usd"}},
         {"cache", {"folder", "demand_days", "supply_days"}},
         {"service", {"max_suggestions", "lookup_timeout_seconds"}}};
