@@ -17,6 +17,8 @@ namespace market {
 
 namespace {
 
+constexpr std::string_view kLogPrefix = "corvendi-market: ";
+
 // The value of Key in a suggestion query, up to the next "&"; empty when absent.
 std::string QueryValue(std::string_view target, std::string_view key) {
     const std::size_t question = target.find('?');
@@ -152,6 +154,10 @@ bool MarketService::load(std::string& report, std::string& error) {
         SetLoggedSecrets(credentials);
     }
 
+    // Before the cache: a ledger kept in it by an earlier version is carried over from there.
+    if (live)
+        openLedger(config, report);
+
     // The cache is for provider answers: the files and the demo market need none.
     std::shared_ptr<MarketCache> cache = live ? cache_ : nullptr;
     if (live && (!cache || cacheFolder_ != config.cacheFolder)) {
@@ -168,8 +174,10 @@ bool MarketService::load(std::string& report, std::string& error) {
 
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
-    auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
-                                                   std::move(supply), cache);
+    caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
+    auto sources =
+        std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
+                                        std::move(supply), cache, caps_, lookupsInFlight_);
     std::lock_guard lock(mutex_);
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;
@@ -236,6 +244,15 @@ void MarketService::reloadThenAnswer(Ready ready) {
         std::string report;
         std::string error;
         if (load(report, error)) {
+            // What a start prints after its first line, a reload logs.
+            for (std::size_t at = 0; at < report.size();) {
+                const std::size_t end = std::min(report.find('\n', at), report.size());
+                std::string_view line(report.data() + at, end - at);
+                if (line.rfind(kLogPrefix, 0) == 0)
+                    line.remove_prefix(kLogPrefix.size());
+                LogLine(line);
+                at = end + 1;
+            }
             LogLine("configuration reloaded");
             ready(OkJson());
         } else {
@@ -243,6 +260,15 @@ void MarketService::reloadThenAnswer(Ready ready) {
             ready(RefusedJson(422, error));
         }
     }).detach();
+}
+
+void MarketService::openLedger(const MarketConfig& config, std::string& report) {
+    if (ledger_->isOpen())
+        return;
+    const std::string folder =
+        settings_.ledgerFolder.empty() ? SpendingLedger::DefaultFolder() : settings_.ledgerFolder;
+    if (!ledger_->open(folder, MarketCache::FilePathIn(config.cacheFolder)))
+        report += "corvendi-market: " + ledger_->problem() + "; no paid call is made\n";
 }
 
 bool MarketService::clearCache(std::string& error) {
@@ -289,17 +315,21 @@ std::string MarketService::statusJson() {
     for (const ProviderStatus& p : current->providerStatus())
         providers.append(QJsonObject{{"id", Text(p.id)},
                                      {"label", Text(p.label)},
-                                     {"calls_today", static_cast<qint64>(p.today.calls)},
+                                     {"calls_today", static_cast<qint64>(p.today.requests)},
+                                     {"lookups_today", static_cast<qint64>(p.today.lookups)},
                                      {"cache_hits_today", static_cast<qint64>(p.today.cacheHits)},
                                      {"spent_today_usd", p.today.spentUsd},
                                      {"last_error", Text(p.lastError)}});
     status["providers"] = providers;
-    const SpendingCaps::Spent spent = current->caps().spent();
+    const SpentSoFar spent = caps_->spent();
+    const SpendingCaps::Limits caps = caps_->limits();
     status["spending"] = QJsonObject{{"today_usd", spent.today},
                                      {"month_usd", spent.month},
-                                     {"run_cap_usd", current->caps().runCap()},
-                                     {"day_cap_usd", current->caps().dayCap()},
-                                     {"month_cap_usd", current->caps().monthCap()}};
+                                     {"run_cap_usd", caps.run},
+                                     {"day_cap_usd", caps.day},
+                                     {"month_cap_usd", caps.month},
+                                     {"ledger", Text(ledger_->filePath())},
+                                     {"ledger_problem", Text(ledger_->problem())}};
     const RunStatus run = current->lastRun();
     QJsonArray failing;
     for (const auto& [id, reason] : run.failing)

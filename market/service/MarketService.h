@@ -1,12 +1,14 @@
 #pragma once
 
 #include "cache/MarketCache.h"
+#include "cache/SpendingLedger.h"
 #include "config/Credentials.h"
 #include "config/MarketConfig.h"
 #include "http/RequestAnswerer.h"
 #include "import/ImportMerge.h"
 #include "sources/MarketSources.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,7 @@ struct ServiceSettings {
     std::string configPath;      // market.conf; DefaultConfigPath() unless --config
     bool configNamed = false;    // given with --config: then it must exist
     std::string credentialsPath; // DefaultCredentialsPath() unless set (tests)
+    std::string ledgerFolder;    // SpendingLedger::DefaultFolder() unless set
     bool useKeychain = true;
     std::vector<ImportFile> commandLineFiles;  // --keywords/--supply, winning over [files]
     std::optional<std::size_t> maxSuggestions; // --max-suggestions, winning over [service]
@@ -53,15 +56,24 @@ public:
 
     std::string statusJson();
     std::shared_ptr<MarketSources> sources();
+    // A provider lookup is in flight or queued: work that would be lost, and paid for, were
+    // the service to end now.
+    bool busy() const { return lookupsInFlight_->load() > 0; }
 
 private:
     Answer administrative(const RoutedRequest& request);
     void reloadThenAnswer(Ready ready);
     bool clearCache(std::string& error);
+    void openLedger(const MarketConfig& config, std::string& report);
 
     ServiceSettings settings_;
     std::unique_ptr<HttpClient> http_; // made with the first live provider
     std::shared_ptr<MarketCache> cache_;
+    // The ledger, the caps and the count of lookups outlive every configuration.
+    const std::shared_ptr<SpendingLedger> ledger_ = std::make_shared<SpendingLedger>();
+    const std::shared_ptr<SpendingCaps> caps_ = std::make_shared<SpendingCaps>(ledger_);
+    const std::shared_ptr<std::atomic<long>> lookupsInFlight_ =
+        std::make_shared<std::atomic<long>>(0);
     std::mutex reloading_; // one reload at a time
     std::mutex mutex_;
     std::shared_ptr<MarketSources> sources_;
