@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -19,6 +20,8 @@ namespace {
 
 // Past this wait for another process's reservation, a reservation gives up (and no call goes).
 constexpr int kBusyWaitMs = 2000;
+// A ledger that could not be opened is tried again at most this often.
+constexpr auto kReopenEvery = std::chrono::seconds(5);
 // Sums of exact cents must not trip a cap they only reach.
 constexpr double kCapMargin = 1e-9;
 
@@ -231,9 +234,13 @@ SpendingLedger::Reservation SpendingLedger::reserve(const std::string& provider,
                                                     double dayCap, double monthCap) {
     std::lock_guard lock(mutex_);
     Reservation reservation;
-    // The user may have mended the folder or the file since: try it once more.
-    if (db_ == nullptr && !folder_.empty())
+    // The user may have mended the folder or the file since: try it once more, now and then,
+    // since a lock held elsewhere makes every try wait.
+    const auto now = std::chrono::steady_clock::now();
+    if (db_ == nullptr && !folder_.empty() && now >= nextOpen_) {
+        nextOpen_ = now + kReopenEvery;
         openFolder();
+    }
     if (db_ == nullptr) {
         reservation.problem =
             problem_.empty() ? "spending ledger not writable: none opened" : problem_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -88,6 +89,7 @@ private:
     std::string path_;
     std::string legacyCache_;
     std::string problem_;
+    std::chrono::steady_clock::time_point nextOpen_{};
 };
 
 } // namespace market

@@ -121,14 +121,20 @@ public:
     std::vector<std::pair<std::string, std::string>> environment;
 
     marketclient::MarketProcess* start(std::vector<std::string> extraOptions = {}) {
-        std::vector<std::string> options = {"--socket", socket(),   "--delay-ms",
+        process_ = startOn(socket(), std::move(extraOptions));
+        return process_.get();
+    }
+    // A service of this home on another socket: another process of the same user, sharing the
+    // configuration, the cache and the spending ledger.
+    std::unique_ptr<marketclient::MarketProcess>
+    startOn(const std::string& socketPath, std::vector<std::string> extraOptions = {}) const {
+        std::vector<std::string> options = {"--socket", socketPath, "--delay-ms",
                                             "0",        "--config", config()};
         options.insert(options.end(), extraOptions.begin(), extraOptions.end());
         const auto env = environment;
         const std::string root = root_;
-        process_ = std::make_unique<marketclient::MarketProcess>(
-            options, [env, root] { Prepare(env, root); });
-        return process_.get();
+        return std::make_unique<marketclient::MarketProcess>(options,
+                                                             [env, root] { Prepare(env, root); });
     }
     void stop() { process_.reset(); }
     marketclient::MarketProcess& process() { return *process_; }
