@@ -80,6 +80,7 @@ MarketService::MarketService(ServiceSettings settings) : settings_(std::move(set
 
 MarketService::~MarketService() {
     std::lock_guard one(reloading_);
+    caps_->serviceEnding();
     abandonPending();
     // The client ends first: its pending lookups report in while the sources still exist.
     http_.reset();

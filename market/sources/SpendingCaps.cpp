@@ -38,12 +38,20 @@ void SpendingCaps::settle(const Reservation& reservation, double estimate, doubl
                           long long requests) {
     if (!reservation.made())
         return;
+    bool cutOff = false;
     {
         std::lock_guard lock(mutex_);
         runReserved_ = runReserved_ > estimate ? runReserved_ - estimate : 0;
         run_ += actual;
+        cutOff = ending_ && requests > 0 && actual <= 0;
     }
-    ledger_->settle(reservation.id, actual, requests);
+    if (!cutOff)
+        ledger_->settle(reservation.id, actual, requests);
+}
+
+void SpendingCaps::serviceEnding() {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
 }
 
 } // namespace market

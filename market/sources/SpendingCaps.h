@@ -38,6 +38,10 @@ public:
     // HTTP requests it sent.
     void settle(const Reservation& reservation, double estimate, double actual, long long requests);
 
+    // The service is ending: calls it cuts off were sent and may be billed, so those that
+    // sent a request stay reserved at their estimate rather than settle at nothing.
+    void serviceEnding();
+
     SpentSoFar spent() { return ledger_->spent(); }
     SpendingLedger& ledger() { return *ledger_; }
 
@@ -47,6 +51,7 @@ private:
     Limits limits_;
     double run_ = 0;         // settled in this run
     double runReserved_ = 0; // reserved and not yet settled
+    bool ending_ = false;
 };
 
 } // namespace market

@@ -118,24 +118,33 @@ TEST(Spending, TwoServicesOfOneUserHoldTheCapsTogether) {
     EXPECT_NEAR(SpentToday(byHand), 10 * kSearch, 1e-9);
 }
 
-TEST(Spending, CallsInFlightAtAKillCountAtTheirEstimate) {
-    FakeProviderServer serpapi([](const auto&) { return Reply::stalled(); });
-    LiveHome home;
-    ConfigureSerpApi(home, serpapi);
-    ASSERT_TRUE(home.start()->listening()) << home.process().output();
-    std::thread searches = SearchAll(home.socket(), Terms("killed", 10));
-    ASSERT_TRUE(WaitFor([&] { return serpapi.requestCount() == 10; }));
-    ::kill(home.process().pid(), SIGKILL);
-    ASSERT_NE(home.process().waitForExit(5000), -1);
-    searches.join();
+struct Ending {
+    const char* name;
+    int signal;
+};
 
-    ASSERT_TRUE(home.start()->listening()) << home.process().output();
-    EXPECT_NEAR(SpentToday(home.socket()), 10 * kSearch, 1e-9);
-    // The day cap holds them as spent: no further call.
-    ExchangeOn(home.socket(), kSuggestionTarget);
-    ExchangeOn(home.socket(), SearchTarget("learn golf"));
-    EXPECT_EQ(serpapi.requestCount(), 10u);
-    EXPECT_EQ(StatusObject(home.socket())["last_run"].toObject()["cap_reached"].toString(), "day");
+TEST(Spending, CallsInFlightWhenTheServiceEndsCountAtTheirEstimate) {
+    for (const Ending ending : {Ending{"kill -9", SIGKILL}, Ending{"stopped", SIGTERM}}) {
+        SCOPED_TRACE(ending.name);
+        FakeProviderServer serpapi([](const auto&) { return Reply::stalled(); });
+        LiveHome home;
+        ConfigureSerpApi(home, serpapi);
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
+        std::thread searches = SearchAll(home.socket(), Terms("cut off", 10));
+        ASSERT_TRUE(WaitFor([&] { return serpapi.requestCount() == 10; }));
+        ::kill(home.process().pid(), ending.signal);
+        ASSERT_NE(home.process().waitForExit(10'000), -1);
+        searches.join();
+
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
+        EXPECT_NEAR(SpentToday(home.socket()), 10 * kSearch, 1e-9);
+        // The day cap holds them as spent: no further call.
+        ExchangeOn(home.socket(), kSuggestionTarget);
+        ExchangeOn(home.socket(), SearchTarget("learn golf"));
+        EXPECT_EQ(serpapi.requestCount(), 10u);
+        EXPECT_EQ(StatusObject(home.socket())["last_run"].toObject()["cap_reached"].toString(),
+                  "day");
+    }
 }
 
 TEST(Spending, IdleExitWaitsForTheLookupsOfASuggestionPage) {
