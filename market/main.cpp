@@ -232,6 +232,14 @@ int main(int argc, char** argv) {
 
     // The list reports wait until the port line is out, so that line is always the first one.
     std::string report;
+    // The stop signals are taken by the main thread alone: blocked here, before any thread of
+    // the service exists (the providers' client starts one as the configuration is loaded), so
+    // that they all inherit the mask and a stop asked early still ends the service cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     market::MarketService service(settings);
     if (!service.load(report, error)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
@@ -257,13 +265,6 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
-    // The stop signals are taken by the main thread alone: blocked here, before the server's
-    // threads exist, so that they inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&stopSignals, sig);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     market::MarketServer server(service, options);
     if (!server.start(error)) {

@@ -265,9 +265,12 @@ TEST(Spending, ALedgerThatCannotBeWrittenStopsPaidCallsAndFreeSourcesStillAnswer
         EXPECT_EQ(failing.at(0).toObject()["reason"].toString().toStdString().rfind(
                       "spending ledger not writable: ", 0),
                   0u);
-        const std::string log = home.process().output("serpapi failed:", 5000);
-        EXPECT_NE(log.find("corvendi-market: spending ledger not writable: "), std::string::npos)
-            << log;
+        // Said at the start, and again when the call is refused.
+        for (const char* line : {"corvendi-market: spending ledger not writable: ",
+                                 "serpapi failed: spending ledger not writable: "}) {
+            const std::string& log = home.process().output(line, 5000);
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        }
         const auto [readable, code] = home.run({"--status"});
         EXPECT_NE(readable.find("spending ledger not writable: "), std::string::npos) << readable;
     }
