@@ -47,14 +47,15 @@ const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS spending(
   id INTEGER PRIMARY KEY, at INTEGER NOT NULL, day TEXT NOT NULL, provider TEXT NOT NULL,
   estimate_usd REAL NOT NULL, cost_usd REAL, requests INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS spending_day ON spending(day);
+CREATE INDEX IF NOT EXISTS spending_day_costs ON spending(day, cost_usd, estimate_usd);
 CREATE TABLE IF NOT EXISTS cache_hits(
   day TEXT NOT NULL, provider TEXT NOT NULL, hits INTEGER NOT NULL,
   PRIMARY KEY(day, provider)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS carried_over(source TEXT NOT NULL);
 )";
 
-// An unsettled row counts at its estimate: its call may have been made and billed.
+// An unsettled row counts at its estimate: its call may have been made and billed. The index on
+// (day, cost_usd, estimate_usd) answers it without reading the rows.
 const char* const kSpentSince =
     "SELECT coalesce(sum(coalesce(cost_usd, estimate_usd)), 0) FROM spending WHERE day>=?1";
 
@@ -171,7 +172,9 @@ bool SpendingLedger::openFile(std::string& reason) {
             return false;
         }
     }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec(kSchema)) {
+    // In WAL mode a commit at NORMAL outlives the process (a kill -9), though not a power cut,
+    // at a fraction of the cost of FULL's sync on every reservation.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec(kSchema)) {
         reason = SqliteReason(db_);
         return false;
     }
