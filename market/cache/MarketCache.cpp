@@ -1,6 +1,7 @@
 #include "cache/MarketCache.h"
 
 #include "TermCase.h"
+#include "cache/SqliteFile.h"
 #include "cache/SqliteReason.h"
 #include "cache/SqliteStatement.h"
 
@@ -18,8 +19,6 @@ namespace market {
 namespace {
 
 constexpr const char* kFileName = "market-cache.sqlite";
-// Past this wait for a lock held by another corvendi-market, a write gives up.
-constexpr int kBusyWaitMs = 2000;
 
 long long NowSeconds() {
     return static_cast<long long>(std::time(nullptr));
@@ -125,42 +124,7 @@ void MarketCache::setLifetimes(int demandDays, int supplyDays) {
 }
 
 bool MarketCache::openFile(std::string& error) {
-    if (sqlite3_open_v2(path_.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = SqliteReason(db_);
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyWaitMs);
-    // SQLite opens a file it may not write read-only without a word, and every answer would
-    // then be lost in silence.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        error = "read-only";
-        return false;
-    }
-    return createSchema(error);
-}
-
-bool MarketCache::createSchema(std::string& error) {
-    // A damaged or foreign file fails here: the first read of its header, the check, or the
-    // schema.
-    {
-        SqliteStatement check(db_, "PRAGMA quick_check");
-        if (!check.ok() || !check.row()) {
-            error = SqliteReason(db_);
-            return false;
-        }
-        if (check.columnText(0) != "ok") {
-            error = "damaged page";
-            return false;
-        }
-    }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec(kSchema)) {
-        error = SqliteReason(db_);
-        return false;
-    }
-    return true;
+    return OpenSqliteFile(path_, kSchema, db_, error);
 }
 
 bool MarketCache::open(const std::string& folder, std::string& message, std::string& error) {

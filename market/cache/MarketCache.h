@@ -66,7 +66,6 @@ public:
 
 private:
     bool openFile(std::string& error);
-    bool createSchema(std::string& error);
     void close();
     bool exec(const char* sql);
     std::optional<std::string> findValue(const CacheKey& key);

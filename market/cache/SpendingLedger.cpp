@@ -1,5 +1,6 @@
 #include "cache/SpendingLedger.h"
 
+#include "cache/SqliteFile.h"
 #include "cache/SqliteReason.h"
 #include "cache/SqliteStatement.h"
 
@@ -18,8 +19,6 @@ namespace market {
 
 namespace {
 
-// Past this wait for another process's reservation, a reservation gives up (and no call goes).
-constexpr int kBusyWaitMs = 2000;
 // A ledger that could not be opened is tried again at most this often.
 constexpr auto kReopenEvery = std::chrono::seconds(5);
 // Sums of exact cents must not trip a cap they only reach.
@@ -148,36 +147,8 @@ bool SpendingLedger::openFolder() {
 }
 
 bool SpendingLedger::openFile(std::string& reason) {
-    if (sqlite3_open_v2(path_.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        reason = SqliteReason(db_);
+    if (!OpenSqliteFile(path_, kSchema, db_, reason))
         return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyWaitMs);
-    // SQLite opens a file it may not write read-only without a word; a ledger that cannot take
-    // a reservation must not let a call go.
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        reason = "read-only";
-        return false;
-    }
-    {
-        SqliteStatement check(db_, "PRAGMA quick_check");
-        if (!check.ok() || !check.row()) {
-            reason = SqliteReason(db_);
-            return false;
-        }
-        if (check.columnText(0) != "ok") {
-            reason = "damaged page";
-            return false;
-        }
-    }
-    // In WAL mode a commit at NORMAL outlives the process (a kill -9), though not a power cut,
-    // at a fraction of the cost of FULL's sync on every reservation.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec(kSchema)) {
-        reason = SqliteReason(db_);
-        return false;
-    }
     ::chmod(path_.c_str(), 0600);
     return true;
 }

@@ -1,5 +1,6 @@
 // The cache of provider answers on its own: a damaged file is set aside under a name no file has
 // yet, with a reason a user understands, and a new cache begun.
+#include "ScratchFolder.h"
 #include "cache/MarketCache.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/corvendi-cache-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

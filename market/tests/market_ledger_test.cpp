@@ -1,4 +1,5 @@
 // The spending ledger on its own: what the day and month caps count.
+#include "ScratchFolder.h"
 #include "cache/SpendingLedger.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,6 @@
 #include <filesystem>
 
 namespace {
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/corvendi-ledger-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A call of Cost made on Day, written as another process would have.
 void AddSettledCall(const std::string& ledger, const std::string& day, double cost) {

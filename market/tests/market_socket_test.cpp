@@ -2,6 +2,7 @@
 // leftover from a service that ended is replaced, a running service is never displaced, and the
 // service's own paths answer there and not on a TCP port.
 #include "MarketTestClient.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,6 @@
 using namespace marketclient;
 
 namespace {
-
-// A fresh folder under the temporary folder, removed with everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "market-socket-XXXXXX");
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un addr{};
