@@ -154,15 +154,18 @@ bool SpendingLedger::openFile(std::string& reason) {
 }
 
 void SpendingLedger::carryOver(const std::string& legacyCache) {
+    // Asked inside the transaction: two services starting together carry it over once.
+    if (!exec("BEGIN IMMEDIATE"))
+        return;
     {
         SqliteStatement done(db_, "SELECT count(*) FROM carried_over");
-        if (!done.row() || done.columnInteger(0) > 0)
+        if (!done.row() || done.columnInteger(0) > 0) {
+            exec("ROLLBACK");
             return;
+        }
     }
     const LegacyRows rows =
         ::access(legacyCache.c_str(), F_OK) == 0 ? ReadLegacyRows(legacyCache) : LegacyRows{};
-    if (!exec("BEGIN IMMEDIATE"))
-        return;
     SqliteStatement call(db_, "INSERT INTO spending(at, day, provider, estimate_usd, cost_usd, "
                               "requests) VALUES(?1, ?2, ?3, ?4, ?4, 1)");
     for (const LegacyRows::Call& c : rows.calls)
