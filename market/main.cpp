@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     // The list reports wait until the port line is out, so that line is always the first one.
     std::string report;
     market::MarketService service(settings);
-    if (!service.load(report, error)) {
+    if (!service.load(report, error, market::MissingFiles::LeaveOut)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
