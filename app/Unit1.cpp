@@ -393,7 +393,7 @@ void TForm1::StopBtnClick() {
 void TForm1::StartBitBtnClick() {
     session_.runWithProgress();
     // What the run met (a spending cap, a failing provider) shows beside the outcome.
-    SourcesLabel->refresh();
+    SourcesLabel->refreshAfterRun();
 }
 
 void TForm1::startProject(const QByteArray& seed) {
@@ -499,8 +499,10 @@ void TForm1::DataSources1Click() {
             return true;
         };
     }
-    DataSourcesForm->exec();
-    SourcesLabel->refresh();
+    if (DataSourcesForm->exec() == QDialog::Accepted)
+        SourcesLabel->refreshForNewSettings();
+    else
+        SourcesLabel->refresh();
 }
 
 void TForm1::CopyRow1Click() {
@@ -524,7 +526,10 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::Analyze1Click() {
+    const int runs = session_.runsBegun();
     AnalyzeForm->exec();
+    if (session_.runsBegun() != runs)
+        SourcesLabel->refreshAfterRun();
 }
 
 void TForm1::Filter1Click() {
