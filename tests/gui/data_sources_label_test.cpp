@@ -31,6 +31,10 @@ namespace {
 
 const std::string kCleanRun =
     R"("last_run":{"seed":"","cap_reached":"","terms_without_count":0,"failing":[]})";
+// DataForSEO alone, after a run that met nothing.
+const std::string kDataForSeo =
+    R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],"supply":[],)" +
+    kCleanRun + "}";
 
 // A data service on a Unix socket: the status it is told to give, and two suggestions with
 // their page counts for any seed.
@@ -148,10 +152,7 @@ private slots:
 
     void aRunThatMetACapSaysSoAfterwards() {
         FakeDataService service(socketPath_);
-        service.setStatus(
-            R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
-            R"("supply":[],)" +
-            kCleanRun + "}");
+        service.setStatus(kDataForSeo);
         Form1->SourcesLabel->refresh();
         settle();
         QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: DataForSEO"));
@@ -174,10 +175,7 @@ private slots:
     // dialog's). Settings that leave the sources as they were add nothing.
     void newSourcesAreSaidToComeWithTheNextRun() {
         FakeDataService service(socketPath_);
-        service.setStatus(
-            R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
-            R"("supply":[],)" +
-            kCleanRun + "}");
+        service.setStatus(kDataForSeo);
         Form1->SourcesLabel->refreshAfterRun();
         settle();
         QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: DataForSEO"));
