@@ -429,6 +429,24 @@ private slots:
                      QStringLiteral("\nnot used: cannot be opened: No such file or directory"));
     }
 
+    // With the last keyword file removed the files answer nothing, and the label stops naming
+    // them at once.
+    void theLastFileRemovedIsNoLongerNamed() {
+        const int result = withDataSourcesDialog([](DataSourcesDialog& dialog) {
+            QCOMPARE(dialog.KeywordFiles->count(), 1);
+            dialog.KeywordFiles->setCurrentRow(0);
+            dialog.RemoveFileBtn->click();
+            dialog.OkBtn->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        settleLabel();
+        const QString label = Form1->SourcesLabel->text();
+        QVERIFY2(!label.contains(QLatin1String("keyword files")), qPrintable(label));
+        QVERIFY2(label.startsWith(QLatin1String("Data: ")) &&
+                     label.contains(QLatin1String("SerpApi")),
+                 qPrintable(label));
+    }
+
 private:
     // Chooses File > Data sources... as the user does and runs Body once the dialog shows; a
     // safety timer closes it should Body leave it open. The dialog's result.
