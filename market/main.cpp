@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, sig);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     market::MarketService service(settings);
-    if (!service.load(report, error)) {
+    if (!service.load(report, error, market::MissingFiles::LeaveOut)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }

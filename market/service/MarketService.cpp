@@ -55,14 +55,23 @@ Answer RefusedJson(int status, const std::string& error) {
                       QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString() + "\n");
 }
 
-std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files,
-                                    const std::string& report) {
+// Each file with its report line, in order; a file left out has its error and no line.
+std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files, const std::string& report,
+                                    const std::vector<UnopenedFile>& unopened) {
     std::vector<FileStatus> out;
     std::size_t at = 0;
     for (const ImportFile& file : files) {
         FileStatus status;
         status.path = file.path;
         status.kind = file.kind == ImportKind::Keywords ? "keywords" : "supply";
+        const auto left =
+            std::find_if(unopened.begin(), unopened.end(),
+                         [&file](const UnopenedFile& u) { return u.path == file.path; });
+        if (left != unopened.end()) {
+            status.error = left->error;
+            out.push_back(std::move(status));
+            continue;
+        }
         const std::size_t end = report.find('\n', at);
         if (at < report.size()) {
             status.report =
@@ -91,13 +100,14 @@ std::shared_ptr<MarketSources> MarketService::sources() {
     return sources_;
 }
 
-bool MarketService::load(std::string& report, std::string& error) {
+bool MarketService::load(std::string& report, std::string& error, MissingFiles missing) {
     MarketConfig config;
     if (!LoadMarketConfig(settings_.configPath, settings_.configNamed, config, error))
         return false;
 
     std::vector<ImportFile> files = settings_.commandLineFiles;
-    if (files.empty()) {
+    const bool fromConfiguration = files.empty();
+    if (fromConfiguration) {
         for (const std::string& path : config.keywordFiles)
             files.push_back({path, ImportKind::Keywords});
         for (const std::string& path : config.supplyFiles)
@@ -109,9 +119,13 @@ bool MarketService::load(std::string& report, std::string& error) {
     if (settings_.leftOutLog)
         market->setLeftOutLog(settings_.leftOutLog);
     std::string fileReport;
-    if (!LoadImportFiles(files, *market, fileReport, error))
+    std::vector<UnopenedFile> unopened;
+    const bool leaveOut = fromConfiguration && missing == MissingFiles::LeaveOut;
+    if (!LoadImportFiles(files, *market, fileReport, error, leaveOut ? &unopened : nullptr))
         return false;
     report += fileReport;
+    for (const UnopenedFile& file : unopened)
+        report += "corvendi-market: " + file.error + "; left out\n";
     const bool anyKeywords = std::any_of(files.begin(), files.end(), [](const ImportFile& f) {
         return f.kind == ImportKind::Keywords;
     });
@@ -183,7 +197,7 @@ bool MarketService::load(std::string& report, std::string& error) {
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;
     sources_ = std::move(sources);
-    files_ = FileReports(files, fileReport);
+    files_ = FileReports(files, fileReport, unopened);
     return true;
 }
 

@@ -31,12 +31,18 @@ struct ServiceSettings {
     Market::LeftOutLog leftOutLog;             // told when a page left matching terms out
 };
 
+// How a file the configuration names but that cannot be opened is taken. A reload the user asks
+// for refuses it, so the settings in force stay and the refusal names the file; at start the
+// service leaves it out and names it in its status, since refusing would leave no service to
+// say which file is missing. Files given on the command line are always refused.
+enum class MissingFiles { Refuse, LeaveOut };
+
 // One imported file as the status shows it.
 struct FileStatus {
     std::string path;
     std::string kind; // "keywords" or "supply"
     std::string report;
-    std::string error;
+    std::string error; // why the file is not used: it could not be opened
 };
 
 // The whole service behind the HTTP server: the configuration in force and its sources, the
@@ -49,7 +55,7 @@ public:
     // Reads the configuration, the credentials and the files, and puts them in force. False
     // with Error when refused; whatever was in force stays. Report gets the files' report lines
     // and any warning.
-    bool load(std::string& report, std::string& error);
+    bool load(std::string& report, std::string& error, MissingFiles missing = MissingFiles::Refuse);
 
     void answer(std::string_view method, std::string_view target, Ready ready) override;
     void abandonPending() override;

@@ -157,3 +157,38 @@ TEST(MarketSocket, AdministrativePathsAnswerOnTheSocketAlone) {
 }
 
 } // namespace
+
+// A keyword file of the configuration that was moved or deleted does not keep the service from
+// starting: it is left out, and the status names it with the reason, for the program to show.
+// A reload asked for meanwhile still refuses the configuration, naming the file.
+TEST(MarketSocket, AKeywordFileGoneSinceItWasListedIsNamedInTheStatus) {
+    ScratchFolder scratch;
+    const std::string home = scratch.path();
+    const std::string gone = home + "/moved-away.csv";
+    const std::string configuration = home + "/market.conf";
+    std::FILE* file = std::fopen(configuration.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(("[files]\nkeywords=" + gone + "\n").c_str(), file);
+    std::fclose(file);
+    auto prepare = [home] {
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    };
+    const std::string socket = home + "/market.sock";
+    MarketProcess market({"--delay-ms", "0", "--socket", socket, "--config", configuration},
+                         prepare);
+    ASSERT_TRUE(market.listening()) << market.output();
+
+    const std::string status = Body(ExchangeOn(socket, "/corvendi/status"));
+    EXPECT_NE(status.find("\"path\": \"" + gone + "\""), std::string::npos) << status;
+    EXPECT_NE(status.find(gone + ": cannot be opened: No such file or directory"),
+              std::string::npos)
+        << status;
+    const std::string suggestions = ExchangeOn(socket, SuggestTarget());
+    EXPECT_EQ(suggestions.rfind("HTTP/1.1 200", 0), 0u) << suggestions;
+
+    const std::string reload = RequestOver(ConnectUnix(socket), "POST", "/corvendi/reload");
+    EXPECT_EQ(reload.rfind("HTTP/1.1 422 ", 0), 0u) << reload;
+    EXPECT_NE(Body(reload).find(gone + ": cannot be opened"), std::string::npos) << reload;
+}
