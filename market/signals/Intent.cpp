@@ -100,9 +100,10 @@ Known<IntentReading> GuessIntent(std::string_view term) {
     const std::vector<std::string> words = LowerCaseWords(term);
     for (const IntentRule& rule : kRules) {
         if (HoldsPhrase(words, KeyWords(rule.words)))
-            return Known<IntentReading>::of({rule.intent, true}, "term words");
+            return Known<IntentReading>::of({rule.intent, true}, kTermWordsSource);
     }
-    return Known<IntentReading>::unknown("no word of the term suggests an intent", "term words");
+    return Known<IntentReading>::unknown("no word of the term suggests an intent",
+                                         kTermWordsSource);
 }
 
 } // namespace market

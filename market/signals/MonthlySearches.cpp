@@ -1,7 +1,6 @@
 #include "signals/MonthlySearches.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <optional>
 
@@ -25,14 +24,6 @@ int MonthIndex(YearMonth month) {
 
 YearMonth MonthFromIndex(int index) {
     return {index / 12, index % 12 + 1};
-}
-
-std::string ShortMonthName(int month) {
-    static constexpr std::array<const char*, 12> kNames = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (month < 1 || month > 12)
-        return {};
-    return kNames[static_cast<std::size_t>(month - 1)];
 }
 
 MonthlySearches MonthlySearches::FromEntries(std::vector<MonthCount> entries) {

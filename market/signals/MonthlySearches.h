@@ -19,9 +19,6 @@ struct YearMonth {
 int MonthIndex(YearMonth month);
 YearMonth MonthFromIndex(int index);
 
-// "Jan" to "Dec"; empty for a month outside 1 to 12.
-std::string ShortMonthName(int month);
-
 struct MonthCount {
     YearMonth month;
     long long searches = 0;

@@ -1,27 +1,10 @@
 #include "signals/PlannerMonths.h"
 
+#include "signals/MonthNames.h"
+
 #include <QRegularExpression>
 
-#include <array>
-
 namespace market {
-
-namespace {
-
-int MonthFromName(QStringView name) {
-    static constexpr std::array<const char*, 12> kNames = {
-        "january", "february", "march",     "april",   "may",      "june",
-        "july",    "august",   "september", "october", "november", "december"};
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        const QLatin1String full(kNames[i]);
-        if (name.compare(full, Qt::CaseInsensitive) == 0 ||
-            name.compare(full.left(3), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
-} // namespace
 
 std::optional<YearMonth> ReadPlannerMonthHeader(QStringView header) {
     static const QRegularExpression kPattern(
@@ -30,7 +13,7 @@ std::optional<YearMonth> ReadPlannerMonthHeader(QStringView header) {
     const QRegularExpressionMatch match = kPattern.match(header.toString());
     if (!match.hasMatch())
         return std::nullopt;
-    const int month = MonthFromName(match.capturedView(1));
+    const int month = MonthFromEnglishName(match.capturedView(1));
     if (month == 0)
         return std::nullopt;
     return YearMonth{match.capturedView(2).toInt(), month};

@@ -2,10 +2,9 @@
 
 #include "providers/ProviderAnswer.h"
 #include "signals/JsonNumbers.h"
+#include "signals/MonthNames.h"
 
 #include <QJsonArray>
-
-#include <array>
 
 namespace market {
 
@@ -17,16 +16,10 @@ int ReadSmallNumber(const QJsonValue& value) {
     return ReadSmallCount(value).value_or(0);
 }
 
+// A month name as Google Ads writes it ("NOVEMBER"); 0, an impossible month, for
+// "UNSPECIFIED", "UNKNOWN" or anything else.
 int GoogleAdsMonth(const QJsonValue& value) {
-    static constexpr std::array<const char*, 12> kNames = {
-        "JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-        "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-    const QString name = value.toString();
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (name.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i) + 1;
-    }
-    return 0; // "UNSPECIFIED", "UNKNOWN" or anything else
+    return MonthFromEnglishName(value.toString());
 }
 
 // Entries of one provider's list; Read turns an entry into a month and its searches, or into

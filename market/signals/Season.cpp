@@ -1,5 +1,7 @@
 #include "signals/Season.h"
 
+#include "signals/MonthNames.h"
+
 #include <cmath>
 
 namespace market {

@@ -1,13 +1,12 @@
 #include "signals/TermSignals.h"
 
 #include "signals/Questions.h"
+#include "signals/TermWords.h"
 #include "signals/Trend.h"
 
 namespace market {
 
 namespace {
-
-constexpr const char* kTermWords = "term words";
 
 // A signal made from another takes its source, and its reason when that one is unknown.
 template <typename T, typename From, typename Derive>
@@ -67,7 +66,7 @@ std::vector<std::string> TermSignals::unknownSignals() const {
 void TermSignals::derive() {
     trendPercent = DerivedFrom<long long>(monthlySearches, TrendPercent);
     season = DerivedFrom<Season>(monthlySearches, SeasonOf);
-    question = Known<bool>::of(IsQuestionTerm(term), kTermWords);
+    question = Known<bool>::of(IsQuestionTerm(term), kTermWordsSource);
 }
 
 TermSignals GatherSignals(const SignalSources& sources, const WeakSpotList& list) {
