@@ -27,6 +27,8 @@ double MonthlyGrowth(std::string_view key) {
 } // namespace
 
 MonthlySearches SyntheticMonthlySearches(std::string_view term, YearMonth newest) {
+    if (newest.month < 1 || newest.month > 12)
+        return {};
     const std::string key = MatchKey(term);
     const long long mean = Market::SyntheticSearches(term);
     const int peakMonth = static_cast<int>(StableHash(key, "season-peak") % 12) + 1;

@@ -212,6 +212,8 @@ TEST(SyntheticMonths, DependOnlyOnTheTermAndAverageItsSearches) {
     EXPECT_LT(seasonal, 12);
     EXPECT_GT(growing, 0);
     EXPECT_GT(fading, 0);
+    EXPECT_TRUE(SyntheticMonthlySearches("learn guitar", {2026, 13}).empty());
+    EXPECT_TRUE(SyntheticMonthlySearches("learn guitar", {2026, 0}).empty());
 }
 
 TEST(Trend, RuleTable) {
