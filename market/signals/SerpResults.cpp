@@ -17,10 +17,13 @@ std::string Text(const QJsonValue& value) {
     return value.isString() ? value.toString().trimmed().toStdString() : std::string();
 }
 
+// No page of results reaches this far; a larger figure is a fault of the answer.
+constexpr int kLastPosition = 1000;
+
 // A result's position as the answer gives it, or nullopt.
 std::optional<int> ReadPosition(const QJsonValue& value) {
     const std::optional<int> position = ReadSmallCount(value);
-    if (!position || *position < 1)
+    if (!position || *position < 1 || *position > kLastPosition)
         return std::nullopt;
     return position;
 }

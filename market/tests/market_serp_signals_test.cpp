@@ -73,6 +73,19 @@ TEST(SerpResults, SerpApiOrganicResultsAndRelatedQuestions) {
                                                            "Is 30 too old to learn guitar?"}));
 }
 
+TEST(SerpResults, PositionsMissingOrBeyondAnyPage) {
+    // Such results take the place after the one before them, as the answer lists them.
+    const QJsonArray results = {
+        QJsonObject{{"position", 2147483647}, {"link", "https://a.example/"}},
+        QJsonObject{{"link", "https://b.example/"}},
+        QJsonObject{{"position", "3"}, {"link", "https://c.example/"}},
+        QJsonObject{{"position", -1}, {"link", "https://d.example/"}}};
+    const SerpReading reading = ReadSerpApiAnswer(QJsonObject{{"organic_results", results}});
+    EXPECT_EQ(Positions(reading.topTen), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Domains(reading.topTen),
+              (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
+}
+
 TEST(SerpResults, AnswersWithoutAResultsList) {
     struct Case {
         const char* name;
