@@ -111,6 +111,9 @@ std::string WeakSpotList::readRule(std::string_view pattern, Rule& rule) {
 }
 
 std::vector<ListProblem> WeakSpotList::addText(std::string_view text, const std::string& fileName) {
+    // Editors on Windows open a UTF-8 file with a byte-order mark, which is no part of a pattern.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<ListProblem> problems;
     int lineNumber = 0;
     std::size_t start = 0;

@@ -196,7 +196,8 @@ TEST(WeakSpotList, UserFiles) {
     ASSERT_TRUE(dir.isValid());
     WeakSpotList list = WeakSpotList::Shipped();
     const std::size_t shipped = list.size();
-    const std::string path = WriteFile(dir, "sites.txt", "guitarforum.example\nnot a pattern\n");
+    const std::string path =
+        WriteFile(dir, "sites.txt", "\xEF\xBB\xBFguitarforum.example\nnot a pattern\n");
     const std::vector<ListProblem> problems = list.addFile(path);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].text(),
