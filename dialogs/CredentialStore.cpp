@@ -36,16 +36,10 @@ std::pair<std::string, std::string> FileKey(const QString& key) {
 // False with Error when it cannot be read or breaks the rules (the error names a line, never a
 // value).
 bool ReadCredentialFile(const QString& path, market::ConfigFile& file, QString& error) {
-    std::string text;
+    bool found = false;
     std::string why;
-    if (market::ReadConfigText(QFile::encodeName(path).toStdString(), text, why) ==
-        market::ConfigRead::Refused) {
+    if (!market::LoadConfigFile(QFile::encodeName(path).toStdString(), file, found, why)) {
         error = QString::fromStdString(why);
-        return false;
-    }
-    market::ConfigFile::Error failure;
-    if (!file.parse(text, failure)) {
-        error = QString::fromStdString(market::ConfigErrorText(path.toStdString(), failure));
         return false;
     }
     return true;

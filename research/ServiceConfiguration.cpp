@@ -101,16 +101,10 @@ bool ListsFit(const ServiceConfiguration& configuration, QString& error) {
 // The file at Path, parsed; a missing one is empty. False with Error when it cannot be read or
 // breaks the file's rules: then it is not to be replaced, which would lose what it holds.
 bool ReadFile(const QString& path, ConfigFile& file, QString& error) {
-    std::string text;
+    bool found = false;
     std::string why;
-    if (market::ReadConfigText(QFile::encodeName(path).toStdString(), text, why) ==
-        market::ConfigRead::Refused) {
+    if (!market::LoadConfigFile(QFile::encodeName(path).toStdString(), file, found, why)) {
         error = QString::fromStdString(why);
-        return false;
-    }
-    ConfigFile::Error failure;
-    if (!file.parse(text, failure)) {
-        error = QString::fromStdString(market::ConfigErrorText(path.toStdString(), failure));
         return false;
     }
     return true;

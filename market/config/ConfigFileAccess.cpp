@@ -93,6 +93,20 @@ ConfigRead ReadConfigText(const std::string& path, std::string& text, std::strin
     return ConfigRead::Read;
 }
 
+bool LoadConfigFile(const std::string& path, ConfigFile& file, bool& found, std::string& why) {
+    std::string text;
+    const ConfigRead read = ReadConfigText(path, text, why);
+    found = read == ConfigRead::Read;
+    if (read == ConfigRead::Refused)
+        return false;
+    ConfigFile::Error error;
+    if (!file.parse(text, error)) {
+        why = ConfigErrorText(path, error);
+        return false;
+    }
+    return true;
+}
+
 bool ReplaceConfigFile(const std::string& path, const std::string& text, mode_t mode,
                        std::string& why) {
     std::string next = path + ".XXXXXX";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/ConfigFile.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,6 +19,11 @@ enum class ConfigRead { Read, Missing, Refused };
 // kMaxConfigFileBytes (refused before reading), or cannot be opened or read, with the system's
 // reason ("Too many levels of symbolic links", "Permission denied").
 ConfigRead ReadConfigText(const std::string& path, std::string& text, std::string& why);
+
+// Reads and parses the file at Path. A missing file leaves File empty and Found false. False
+// with Why when it is refused: ReadConfigText's reasons, or "PATH, line N: ..." for a line that
+// breaks the rules.
+bool LoadConfigFile(const std::string& path, ConfigFile& file, bool& found, std::string& why);
 
 // Replaces Path with Text in one step: a reader sees the old file or the new one, never a part.
 // The new file is made with Mode. False with Why set when it cannot; the old file then stays.

@@ -65,18 +65,18 @@ bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string&
               path;
         return false;
     }
-    std::string text;
-    if (ReadConfigText(path, text, why) != ConfigRead::Read) {
-        if (why.empty())
-            why = path + ": no credentials file";
-        return false;
-    }
     // The errors name lines, never what they hold: a secret pasted on a line of its own may
     // hold an "=" and pass for a key.
     ConfigFile file;
+    bool found = false;
+    if (!LoadConfigFile(path, file, found, why))
+        return false;
+    if (!found) {
+        why = path + ": no credentials file";
+        return false;
+    }
     ConfigFile::Error error;
-    if (!file.parse(text, error) ||
-        !CheckKnownKeys(file, KnownCredentials(), error, NameStrangers::No)) {
+    if (!CheckKnownKeys(file, KnownCredentials(), error, NameStrangers::No)) {
         why = ConfigErrorText(path, error);
         return false;
     }

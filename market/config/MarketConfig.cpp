@@ -99,24 +99,18 @@ private:
     std::string& error_;
 };
 
-// Reads and parses Path; Missing leaves File empty.
+// Reads and parses Path, its keys checked; a missing file leaves File empty.
 bool ParseConfig(const std::string& path, bool mustExist, ConfigFile& file, bool& found,
                  std::string& error) {
-    std::string text;
-    switch (ReadConfigText(path, text, error)) {
-    case ConfigRead::Missing:
-        found = false;
+    if (!LoadConfigFile(path, file, found, error))
+        return false;
+    if (!found) {
         if (mustExist)
             error = path + ": no such file";
         return !mustExist;
-    case ConfigRead::Refused:
-        return false;
-    case ConfigRead::Read:
-        break;
     }
-    found = true;
     ConfigFile::Error failure;
-    if (!file.parse(text, failure) || !CheckKnownKeys(file, Known(), failure)) {
+    if (!CheckKnownKeys(file, Known(), failure)) {
         error = ConfigErrorText(path, failure);
         return false;
     }
