@@ -1,7 +1,7 @@
 #include "dialogs/CredentialStore.h"
 
-#include "config/ConfigFile.h"
 #include "config/ConfigFileAccess.h"
+#include "research/ServiceConfiguration.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -30,19 +30,6 @@ std::pair<std::string, std::string> FileKey(const QString& key) {
     if (key == QLatin1String("google-ads-client-secret"))
         return {"google_ads", "client_secret"};
     return {"other", key.toStdString()};
-}
-
-// The file by the service's own rules, each value exactly as written; a missing file is empty.
-// False with Error when it cannot be read or breaks the rules (the error names a line, never a
-// value).
-bool ReadCredentialFile(const QString& path, market::ConfigFile& file, QString& error) {
-    bool found = false;
-    std::string why;
-    if (!market::LoadConfigFile(QFile::encodeName(path).toStdString(), file, found, why)) {
-        error = QString::fromStdString(why);
-        return false;
-    }
-    return true;
 }
 
 // Runs a keychain job to its end; the jobs report through a signal only.
@@ -83,7 +70,7 @@ QString CredentialStore::read(const QString& key) const {
     }
     market::ConfigFile file;
     QString error;
-    if (!ReadCredentialFile(filePath_, file, error))
+    if (!ReadServiceFile(filePath_, file, error))
         return {};
     const auto [section, name] = FileKey(key);
     return QString::fromStdString(file.value(section, name).value_or(std::string()));
@@ -125,7 +112,7 @@ bool CredentialStore::writeFile(const QString& key, const QString& value, QStrin
         return false;
     }
     market::ConfigFile file;
-    if (!ReadCredentialFile(filePath_, file, error))
+    if (!ReadServiceFile(filePath_, file, error))
         return false;
     const auto [section, name] = FileKey(key);
     std::string why;

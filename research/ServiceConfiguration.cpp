@@ -98,9 +98,9 @@ bool ListsFit(const ServiceConfiguration& configuration, QString& error) {
     return true;
 }
 
-// The file at Path, parsed; a missing one is empty. False with Error when it cannot be read or
-// breaks the file's rules: then it is not to be replaced, which would lose what it holds.
-bool ReadFile(const QString& path, ConfigFile& file, QString& error) {
+} // namespace
+
+bool ReadServiceFile(const QString& path, ConfigFile& file, QString& error) {
     bool found = false;
     std::string why;
     if (!market::LoadConfigFile(QFile::encodeName(path).toStdString(), file, found, why)) {
@@ -110,8 +110,6 @@ bool ReadFile(const QString& path, ConfigFile& file, QString& error) {
     return true;
 }
 
-} // namespace
-
 QString ServiceConfigurationPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/corvendi/market.conf");
@@ -120,7 +118,7 @@ QString ServiceConfigurationPath() {
 ServiceConfiguration ReadServiceConfiguration(const QString& path) {
     ConfigFile file;
     QString error;
-    return ReadFile(path, file, error) ? FromFile(file) : ServiceConfiguration();
+    return ReadServiceFile(path, file, error) ? FromFile(file) : ServiceConfiguration();
 }
 
 bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& configuration,
@@ -131,7 +129,7 @@ bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& 
         return false;
     }
     ConfigFile file;
-    if (!ReadFile(path, file, error) || !ListsFit(configuration, error))
+    if (!ReadServiceFile(path, file, error) || !ListsFit(configuration, error))
         return false;
     // Only what changed is written: a value the dialog shows as it was read keeps the user's
     // own spelling ("2" stays "2", a cap the dialog could not read stays for the service to

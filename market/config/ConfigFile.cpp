@@ -9,16 +9,14 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+constexpr std::string_view kBlanks = " \t";
 
+// Blanks are spaces and tabs: the rules say nothing of other white space.
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 bool IsControl(unsigned char c) {
@@ -203,7 +201,7 @@ bool ConfigFile::set(std::string_view section, std::string_view key, std::string
         // The blanks after "=" stay as the user wrote them; a value given to an empty key gets
         // the usual one.
         const std::string_view after = std::string_view(line.text).substr(line.equals + 1);
-        const std::string_view spacing = after.substr(0, after.find_first_not_of(" \t"));
+        const std::string_view spacing = after.substr(0, after.find_first_not_of(kBlanks));
         const std::string lead =
             line.value.empty() ? (value.empty() ? "" : " ") : std::string(spacing);
         line.text = line.text.substr(0, line.equals + 1) + lead + std::string(value);
@@ -247,17 +245,16 @@ std::string ConfigFile::text() const {
 
 std::vector<std::string> SplitConfigList(const std::string& value) {
     std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t comma = std::min(value.find(',', at), value.size());
-        std::string item = value.substr(at, comma - at);
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
+    std::string_view rest = value;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = Trimmed(rest.substr(0, comma));
         if (!item.empty())
-            out.push_back(std::move(item));
-        at = comma + 1;
+            out.emplace_back(item);
+        if (comma == std::string_view::npos)
+            return out;
+        rest.remove_prefix(comma + 1);
     }
-    return out;
 }
 
 std::string ConfigErrorText(const std::string& path, const ConfigFile::Error& error) {
