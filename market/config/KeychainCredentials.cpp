@@ -124,7 +124,7 @@ KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
     return KeychainAnswer::Answered;
 }
 
-int EndProcess(int code) {
+int ReturnedExitCode(int code) {
     ExitCode() = code;
     return code;
 }

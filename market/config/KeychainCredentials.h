@@ -25,6 +25,6 @@ ReadKeychainCredentials(Credentials& out, std::string& why,
 // Main returns its exit code through this. After a keyring step was given up, its thread may be
 // stuck in the bus for good and Qt's D-Bus support would wait for it at exit: then the process
 // ends with Code once main's own objects are gone, without that wait.
-int EndProcess(int code);
+int ReturnedExitCode(int code);
 
 } // namespace market
