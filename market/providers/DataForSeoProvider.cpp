@@ -1,6 +1,7 @@
 #include "providers/DataForSeoProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/SecretSpellings.h"
 
 namespace market {
 
@@ -14,7 +15,10 @@ DataForSeoProvider::DataForSeoProvider(ProviderSettings settings)
     : settings_(std::move(settings)) {}
 
 std::vector<std::string> DataForSeoProvider::secrets() const {
-    return {settings_.password, settings_.login};
+    std::vector<std::string> secrets = {settings_.password, settings_.login};
+    for (std::string& basic : BasicCredentialSecrets(settings_.login, settings_.password))
+        secrets.push_back(std::move(basic));
+    return secrets;
 }
 
 OutgoingRequest DataForSeoProvider::postTasks(std::string_view path, std::string body) const {

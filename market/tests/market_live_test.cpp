@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 
 using namespace livemarket;
 using marketclient::Body;
@@ -271,6 +273,65 @@ TEST(LiveMarket, CredentialsAppearInNoOutput) {
     for (const std::string& name : FilesIn(home.cacheFolder()))
         EXPECT_EQ(ReadFile(home.cacheFolder() + "/" + name).find(kSecretKey), std::string::npos)
             << name;
+}
+
+// A provider that quotes the URL it was asked, or the key in another spelling: the status, the
+// log and --check hold none of the key's spellings.
+TEST(LiveMarket, CredentialsInAnySpellingAppearInNoOutput) {
+    const std::string key = "serpkey+/=&4471x";
+    const std::vector<std::string> spellings = {key, "serpkey%2B%2F%3D%264471x",
+                                                "serpkey%2b%2f%3d%264471x",
+                                                "serpkey\\u002b\\/\\u003d\\u00264471x"};
+    struct Echo {
+        const char* name;
+        std::function<std::string(const FakeProviderServer::Request&)> text;
+    };
+    const std::vector<Echo> echoes = {
+        {"the URL as sent", [](const auto& request) { return request.target; }},
+        {"the URL in lower-case hex",
+         [](const auto& request) {
+             std::string target = request.target;
+             for (std::size_t at = target.find('%'); at != std::string::npos;
+                  at = target.find('%', at + 1))
+                 for (std::size_t i = at + 1; i < at + 3 && i < target.size(); ++i)
+                     target[i] =
+                         static_cast<char>(std::tolower(static_cast<unsigned char>(target[i])));
+             return target;
+         }},
+        {"the key JSON-escaped", [&](const auto&) { return spellings[3]; }},
+    };
+    for (const Echo& echo : echoes) {
+        SCOPED_TRACE(echo.name);
+        FakeProviderServer serpapi([&](const auto& request) {
+            // Escaped once more for the JSON text, so the message reads as Echo gives it.
+            std::string text;
+            for (const char c : "Invalid API key for " + echo.text(request))
+                text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            return Reply::json(R"({"error":")" + text + R"("})", 401);
+        });
+        LiveHome home;
+        home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
+        home.environment = {{"CORVENDI_SERPAPI_KEY", key}};
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
+        ResearchRun(home.socket());
+        const std::string status = StatusObject(home.socket())["providers"]
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()["last_error"]
+                                       .toString()
+                                       .toStdString();
+        EXPECT_NE(status.find("Invalid API key for"), std::string::npos) << status;
+        const auto [check, code] = home.run({"--config", home.config(), "--check"});
+        EXPECT_EQ(code, 1);
+        home.process().output("serpapi failed:", 5000);
+        const std::string log = home.process().output("\x01not printed\x01", 500); // all of it
+        EXPECT_NE(log.find("Invalid API key for"), std::string::npos) << log;
+        for (const std::string& spelling : spellings) {
+            EXPECT_EQ(status.find(spelling), std::string::npos) << status;
+            EXPECT_EQ(check.find(spelling), std::string::npos) << check;
+            EXPECT_EQ(log.find(spelling), std::string::npos) << log;
+        }
+    }
 }
 
 TEST(LiveMarket, ACredentialsFileOthersMayReadIsRefused) {

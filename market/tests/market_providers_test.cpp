@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
+
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 using market::HttpClient;
@@ -114,11 +119,199 @@ TEST(Providers, ReasonTextsHideSecretsEvenWhereTheyAreCut) {
         {"bad key s3cr3t-key, try s3cr3t-key again", 160, "bad key ***, try *** again"},
         {"0123456789s3cr3t-key", 14, "0123456789***"}, // cut inside the secret
         {"line\nbreak\x01s3cr3t-key", 160, "line break ***"},
+        {"GET /a?key=s3cr3t%2dkey&q=1", 160, "GET /a?key=***&q=1"}, // any escape, any case
+        {"{\"key\":\"s3cr3t\\u002Dkey\"}", 160, "{\"key\":\"***\"}"},
+        {"0123456789s3cr3t%2Dkey", 14, "0123456789***"},
         {"", 160, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(market::SafeReasonText(c.text, {secret, ""}, c.maxChars), c.expected);
+    }
+}
+
+// Credentials as a provider may echo them: as sent in a URL or a form, inside a JSON text, as
+// the Basic header carries them. Each holds bytes that spellings differ in, a letter beyond
+// ASCII and a control byte, which the reason's printable step must not reach first.
+struct Spelling {
+    const char* name;
+    std::function<std::string(const std::string&)> spell;
+};
+
+std::string LowerHexEscapes(std::string text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1))
+        for (std::size_t i = at + 1; i < at + 3 && i < text.size(); ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
+}
+
+// Every byte beyond ASCII or below a blank as \uXXXX, as some JSON writers send it.
+std::string JsonUnicodeEscaped(const std::string& text) {
+    std::string out;
+    for (const QChar c : QString::fromStdString(text)) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\') {
+            out += static_cast<char>(c.unicode());
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c.unicode());
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+const std::vector<Spelling>& Spellings() {
+    static const std::vector<Spelling> spellings = {
+        {"raw", [](const std::string& s) { return s; }},
+        {"percent-encoded",
+         [](const std::string& s) { return market::EncodeQueryValue(s, false); }},
+        {"percent-encoded, lower-case hex",
+         [](const std::string& s) { return LowerHexEscapes(market::EncodeQueryValue(s, false)); }},
+        {"form-encoded", [](const std::string& s) { return market::EncodeQueryValue(s, true); }},
+        {"JSON-escaped",
+         [](const std::string& s) {
+             const std::string literal = market::JsonString(s);
+             return literal.substr(1, literal.size() - 2);
+         }},
+        {"JSON \\u-escaped", JsonUnicodeEscaped},
+    };
+    return spellings;
+}
+
+const std::string kOddLogin = "dfs+user@example.org";
+const std::string kOddPassword = "pw \xC3\xA9+/=&%\x01z9";
+const std::string kOddKey = "serpkey+/=&4471x \xC3\xA9\x7f";
+const std::string kOddRefreshToken = "1//0g\xC3\xA9+/= \x02refresh";
+const std::string kOddClientSecret = "GOCSPX-s\xC3\xA9+/&\x03";
+
+std::string BasicOf(const std::string& login, const std::string& password) {
+    return QByteArray::fromStdString(login + ":" + password).toBase64().toStdString();
+}
+
+// A reason holds no spelling of any credential, and only printable ASCII.
+void ExpectNoSpellingIn(const std::string& reason, const std::vector<std::string>& credentials) {
+    std::vector<std::string> forbidden = {BasicOf(kOddLogin, kOddPassword)};
+    for (const std::string& credential : credentials) {
+        for (const Spelling& spelling : Spellings())
+            forbidden.push_back(spelling.spell(credential));
+        // What is left when unprintable bytes are blanked before the secret is looked for.
+        std::string blanked = credential;
+        for (char& c : blanked)
+            c = c >= 0x20 && c < 0x7f ? c : ' ';
+        forbidden.push_back(blanked);
+    }
+    for (const std::string& form : forbidden)
+        EXPECT_EQ(reason.find(form), std::string::npos) << "\"" << form << "\" in: " << reason;
+    for (const char c : reason)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << reason;
+}
+
+// One provider's fake, answering every call with an error that quotes Echo.
+struct EchoingProvider {
+    const char* name;
+    std::vector<std::string> credentials;
+    std::function<Reply(const Request&, const std::string& echo)> reply;
+    std::function<std::shared_ptr<market::Provider>(const FakeProviderServer&)> make;
+};
+
+std::vector<EchoingProvider> EchoingProviders() {
+    const auto googleSettings = [](const FakeProviderServer& server) {
+        ProviderSettings settings;
+        settings.baseUrl = server.baseUrl();
+        settings.tokenUrl = server.baseUrl() + "/token";
+        settings.refreshToken = kOddRefreshToken;
+        settings.clientId = "client-1.apps.googleusercontent.com";
+        settings.clientSecret = kOddClientSecret;
+        settings.customerId = "1234567890";
+        settings.pacing = market::Pacing{1000, 10, 1};
+        return settings;
+    };
+    const std::string goodToken =
+        R"({"access_token":"ya29.a0Af-x_y~z+/==","expires_in":3599,"token_type":"Bearer"})";
+    return {
+        {"DataForSEO status_message",
+         {kOddLogin, kOddPassword},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(R"({"status_code":40100,"status_message":)" +
+                                    market::JsonString("Not authorised: " + echo) +
+                                    R"(,"cost":0,"tasks":[]})",
+                                401);
+         },
+         [](const FakeProviderServer& server) {
+             ProviderSettings settings;
+             settings.baseUrl = server.baseUrl();
+             settings.login = kOddLogin;
+             settings.password = kOddPassword;
+             settings.pacing = market::Pacing{1000, 10, 1};
+             return MakeProvider("dataforseo", ProviderKind::Supply, settings);
+         }},
+        {"SerpApi error",
+         {kOddKey},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(R"({"error":)" +
+                                    market::JsonString("Invalid API key in /search.json?" + echo) +
+                                    "}",
+                                401);
+         },
+         [](const FakeProviderServer& server) {
+             ProviderSettings settings;
+             settings.baseUrl = server.baseUrl();
+             settings.apiKey = kOddKey;
+             settings.pacing = market::Pacing{1000, 10, 1};
+             return MakeProvider("serpapi", ProviderKind::Supply, settings);
+         }},
+        {"Google Ads message",
+         {kOddRefreshToken, kOddClientSecret},
+         [goodToken](const Request& request, const std::string& echo) {
+             if (request.path() == "/token")
+                 return Reply::json(goodToken);
+             return Reply::json(
+                 R"({"error":{"code":403,"message":)" +
+                     market::JsonString("The caller does not have permission: " + echo) +
+                     R"(,"status":"PERMISSION_DENIED"}})",
+                 403);
+         },
+         [googleSettings](const FakeProviderServer& server) {
+             return MakeProvider("google-ads", ProviderKind::Demand, googleSettings(server));
+         }},
+        {"Google sign-in error",
+         {kOddRefreshToken, kOddClientSecret},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(
+                 R"({"error":)" + market::JsonString("invalid_request " + echo) + "}", 400);
+         },
+         [googleSettings](const FakeProviderServer& server) {
+             return MakeProvider("google-ads", ProviderKind::Demand, googleSettings(server));
+         }},
+    };
+}
+
+// Every reader that quotes a provider, against every spelling of its credentials: the reason
+// names the failure and holds none of them, in any spelling, nor a byte it cannot print.
+TEST(Providers, ReasonsHideEveryCredentialInEverySpelling) {
+    for (const EchoingProvider& provider : EchoingProviders()) {
+        std::vector<std::pair<std::string, std::string>> echoes; // (what, echo)
+        for (const Spelling& spelling : Spellings()) {
+            std::string echo;
+            for (const std::string& credential : provider.credentials)
+                echo += spelling.spell(credential) + " ";
+            echoes.emplace_back(spelling.name, echo);
+        }
+        if (provider.credentials.front() == kOddLogin)
+            echoes.emplace_back("Basic header", "Basic " + BasicOf(kOddLogin, kOddPassword));
+        for (const auto& [what, echo] : echoes) {
+            SCOPED_TRACE(std::string(provider.name) + ", " + what);
+            FakeProviderServer server(
+                [&](const Request& request) { return provider.reply(request, echo); });
+            HttpClient http;
+            ProviderClient client(http, provider.make(server), QuickLimits());
+
+            const ProviderReading reading = Lookup(client, {"learn guitar"});
+
+            EXPECT_NE(reading.failure, ProviderFailure::None);
+            EXPECT_NE(reading.reason.find("***"), std::string::npos) << reading.reason;
+            ExpectNoSpellingIn(reading.reason, provider.credentials);
+        }
     }
 }
 
