@@ -22,7 +22,7 @@ struct ProviderSettings {
     std::string customerId; // Google Ads customer, digits only
     std::string loginCustomerId;
     std::string tokenUrl;         // Google's OAuth token endpoint, overridable too
-    std::string apiVersion;       // Google Ads API version ("v22"); empty: the one this build knows
+    std::string apiVersion;       // Google Ads API version ("v26"); empty: the one this build knows
     double pricePerCallUsd = 0;   // for providers that do not state a cost (SerpApi)
     std::string userAgent;        // names the program and a contact (Wikipedia asks for it)
     std::optional<Pacing> pacing; // overrides the provider's documented pacing (a plan's limits)

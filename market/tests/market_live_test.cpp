@@ -334,6 +334,49 @@ TEST(LiveMarket, CredentialsInAnySpellingAppearInNoOutput) {
     }
 }
 
+// --check=google-ads calls the version [google_ads] api_version names, v26 without one, and
+// says what to change when Google no longer serves it.
+TEST(LiveMarket, CheckNamesAGoogleAdsVersionNoLongerServed) {
+    FakeProviderServer google([](const FakeProviderServer::Request& request) {
+        if (request.path() == "/token")
+            return Reply::json(R"({"access_token":"ya29.a0-check","expires_in":3599})");
+        if (request.path() == "/v26/customers:listAccessibleCustomers")
+            return Reply::json(R"({"resourceNames":["customers/1234567890"]})");
+        Reply notFound;
+        notFound.status = 404;
+        notFound.body = "<!DOCTYPE html><title>Error 404 (Not Found)!!1</title><p>The requested "
+                        "URL <code>" +
+                        request.path() + "</code> was not found on this server.";
+        return notFound;
+    });
+    struct Case {
+        const char* versionLine;
+        const char* expected;
+        int code;
+    };
+    const Case cases[] = {
+        {"api_version = v22\n",
+         "google-ads: refused (Google Ads API version v22 is no longer served: set [google_ads] "
+         "api_version to a current one)\n",
+         1},
+        {"", "google-ads: ok, cost $0.000\n", 0},
+        {"api_version = v26\n", "google-ads: ok, cost $0.000\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionLine);
+        LiveHome home;
+        home.configure("wikipedia", "[google_ads]\nbase_url = " + google.baseUrl() +
+                                        "\ntoken_url = " + google.baseUrl() +
+                                        "/token\ncustomer_id = 123-456-7890\nclient_id = "
+                                        "client-1.apps.googleusercontent.com\n" +
+                                        c.versionLine);
+        home.environment = {{"CORVENDI_GOOGLE_ADS_REFRESH_TOKEN", "1//refresh-check"}};
+        const auto [check, code] = home.run({"--config", home.config(), "--check=google-ads"});
+        EXPECT_EQ(check, c.expected);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
 TEST(LiveMarket, ACredentialsFileOthersMayReadIsRefused) {
     const auto figures = SupplyFigures();
     FakeProviderServer serpapi([&](const auto& request) { return SerpApiCount(figures, request); });

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -538,13 +539,33 @@ struct GoogleFake {
         std::string(R"({"access_token":")") + kAccessToken +
         R"(","expires_in":3599,"scope":"https://www.googleapis.com/auth/adwords","token_type":"Bearer"})");
 
+    // The versions Google serves; a call to another gets the page Google answers for a path it
+    // does not know, as it does for a sunset version.
+    std::vector<std::string> servedVersions = {"v23", "v24", "v25", "v26"};
+    std::string apiVersion; // the provider's setting; empty for its default
+
     FakeProviderServer server{[this](const Request& request) {
         if (request.path() == "/token") {
             ++tokenCalls;
             return tokenReply;
         }
+        const std::string version = request.path().substr(1, request.path().find('/', 1) - 1);
+        if (std::find(servedVersions.begin(), servedVersions.end(), version) ==
+            servedVersions.end()) {
+            ++unservedCalls;
+            Reply reply;
+            reply.status = 404;
+            reply.extraHeaders = "Content-Type: text/html; charset=UTF-8\r\n";
+            reply.body = "<!DOCTYPE html><html lang=en><meta charset=utf-8><title>Error 404 (Not "
+                         "Found)!!1</title><p><b>404.</b> <ins>That's an error.</ins><p>The "
+                         "requested URL <code>" +
+                         request.path() +
+                         "</code> was not found on this server. <ins>That's all we know.</ins>";
+            return reply;
+        }
         return ideas(ideaCalls++);
     }};
+    std::atomic<int> unservedCalls{0};
 
     std::shared_ptr<market::Provider> provider() const {
         ProviderSettings settings;
@@ -555,6 +576,7 @@ struct GoogleFake {
         settings.clientSecret = kClientSecret;
         settings.customerId = "123-456-7890";
         settings.loginCustomerId = "999-000-1111";
+        settings.apiVersion = apiVersion;
         settings.pacing = market::Pacing{1000, 10, 1};
         return MakeProvider("google-ads", ProviderKind::Demand, settings);
     }
@@ -590,7 +612,7 @@ TEST(Providers, GoogleAdsBuysAnAccessTokenOnceThenAsksForIdeas) {
                           "&client_secret=GOCSPX-secret-19");
     const Request& ideas = requests[1];
     EXPECT_EQ(ideas.method, "POST");
-    EXPECT_EQ(ideas.target, "/v22/customers/1234567890:generateKeywordIdeas");
+    EXPECT_EQ(ideas.target, "/v26/customers/1234567890:generateKeywordIdeas");
     EXPECT_EQ(ideas.header("Authorization"), std::string("Bearer ") + kAccessToken);
     EXPECT_EQ(ideas.header("login-customer-id"), "9990001111");
     EXPECT_EQ(ideas.body, R"({"keywordSeed":{"keywords":["learn guitar"]},)"
@@ -715,8 +737,64 @@ TEST(Providers, GoogleAdsCheckListsTheReachableAccounts) {
     const std::vector<Request> requests = google.server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "GET");
-    EXPECT_EQ(requests[1].target, "/v22/customers:listAccessibleCustomers");
+    EXPECT_EQ(requests[1].target, "/v26/customers:listAccessibleCustomers");
     EXPECT_EQ(requests[1].header("Authorization"), std::string("Bearer ") + kAccessToken);
+}
+
+// A version Google no longer serves, in each way Google says so, and a Cloud project without
+// production access: the reason tells the user what to change, for a lookup and for --check,
+// and nothing is tried again in vain.
+TEST(Providers, GoogleAdsSaysWhatToChangeWhenGoogleRefusesTheSetup) {
+    const std::string sunset = "Google Ads API version v22 is no longer served: set [google_ads] "
+                               "api_version to a current one";
+    struct Case {
+        const char* name;
+        std::string apiVersion;
+        bool pathKnown;
+        std::function<Reply(int)> ideas;
+        ProviderFailure failure;
+        std::string reason;
+    };
+    const auto unimplemented = [](int) {
+        return Reply::json(
+            R"({"error":{"code":501,"message":"Version v22 of the Google Ads API is no longer available. Please upgrade.","status":"UNIMPLEMENTED"}})",
+            501);
+    };
+    const auto testAccessOnly = [](int) {
+        return Reply::json(
+            R"({"error":{"code":403,"message":"The caller does not have permission","status":"PERMISSION_DENIED","details":[{"@type":"type.googleapis.com/google.ads.googleads.v26.errors.GoogleAdsFailure","errors":[{"errorCode":{"authorizationError":"CLOUD_PROJECT_NOT_APPROVED_FOR_PRODUCTION"},"message":"The Google Cloud project is not approved for use with production accounts."}],"requestId":"x1"}]}})",
+            403);
+    };
+    const std::vector<Case> cases = {
+        {"a sunset version's path is not found", "v22", false, GoogleFake().ideas,
+         ProviderFailure::Refused, sunset},
+        {"UNIMPLEMENTED naming the version", "v22", true, unimplemented, ProviderFailure::Refused,
+         sunset},
+        {"test access only", "", false, testAccessOnly, ProviderFailure::BadCredentials,
+         "Google Ads: bad credentials: the Cloud project has Test access only, which reaches no "
+         "real account: apply for Explorer access on the project's Google Ads API overview page "
+         "in the Cloud console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoogleFake google;
+        google.apiVersion = c.apiVersion;
+        google.ideas = c.ideas;
+        if (c.pathKnown)
+            google.servedVersions.push_back(c.apiVersion); // the path is known, the version not
+        HttpClient http;
+        ProviderClient client(http, google.provider(), QuickLimits());
+
+        const ProviderReading lookup = Lookup(client, {"learn guitar"});
+        const ProviderReading check = provider_test::Check(client);
+
+        for (const ProviderReading* reading : {&lookup, &check}) {
+            EXPECT_EQ(reading->failure, c.failure) << reading->reason;
+            EXPECT_EQ(reading->reason, c.reason);
+            EXPECT_FALSE(reading->retryable);
+        }
+        EXPECT_EQ(google.ideaCalls + google.unservedCalls, 2); // once each, never again
+    }
 }
 
 } // namespace
