@@ -1,9 +1,11 @@
 #include "providers/GoogleAdsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/RequestSafety.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -69,6 +71,13 @@ std::optional<std::chrono::milliseconds> FindRetryDelay(const QJsonValue& value,
     return std::nullopt;
 }
 
+// "v26": the version goes into every request's path.
+bool IsApiVersion(std::string_view version) {
+    return version.size() >= 2 && version.size() <= 5 && version.front() == 'v' &&
+           std::all_of(version.begin() + 1, version.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether Text names Version as a word of its own: "v22" in "API v22 is gone", not in "v220".
 bool NamesVersion(std::string_view text, std::string_view version) {
     for (std::size_t at = text.find(version); at != std::string_view::npos;
@@ -111,6 +120,25 @@ GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings) : settings_(std:
         settings_.tokenUrl = kDefaultTokenUrl;
     if (settings_.apiVersion.empty())
         settings_.apiVersion = kDefaultApiVersion;
+}
+
+std::optional<ProviderReading> GoogleAdsProvider::refusedSettings() const {
+    if (auto refused = RefusedAddress(kLabel, "base_url", settings_.baseUrl))
+        return refused;
+    if (auto refused = RefusedAddress(kLabel, "token_url", settings_.tokenUrl))
+        return refused;
+    if (!IsApiVersion(settings_.apiVersion))
+        return FailedReading(ProviderFailure::Refused,
+                             std::string(kLabel) +
+                                 ": refused: [google_ads] api_version is not a version such as " +
+                                 kDefaultApiVersion);
+    for (const auto& [what, value] : {std::pair{"refresh token", &settings_.refreshToken},
+                                      std::pair{"OAuth client id", &settings_.clientId},
+                                      std::pair{"OAuth client secret", &settings_.clientSecret}}) {
+        if (auto refused = RefusedCredential(kLabel, what, *value))
+            return refused;
+    }
+    return std::nullopt;
 }
 
 Pacing GoogleAdsProvider::pacing() const {
@@ -173,6 +201,12 @@ ProviderReading GoogleAdsProvider::readTokenAnswer(const IncomingAnswer& answer)
     if (token.isEmpty())
         return FailedReading(ProviderFailure::Malformed,
                              label + ": malformed answer (no access token)");
+    // The token goes into every request's Authorization header as it stands: a line break
+    // would add header lines of the answer's choosing, a NUL would cut the header short.
+    if (!IsBearerToken(token.toStdString()))
+        return FailedReading(ProviderFailure::Malformed,
+                             label + ": malformed answer (the access token holds characters "
+                                     "no token may hold)");
     const std::optional<long long> lifetime =
         object->contains("expires_in") ? ReadCount(object->value("expires_in")) : 3600;
     if (!lifetime || *lifetime <= 0)

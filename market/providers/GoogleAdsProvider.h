@@ -34,6 +34,7 @@ public:
     bool needsAccessToken() const override;
     OutgoingRequest tokenRequest() const override;
     ProviderReading readTokenAnswer(const IncomingAnswer& answer) override;
+    std::optional<ProviderReading> refusedSettings() const override;
 
 private:
     std::string apiUrl(std::string_view path) const;

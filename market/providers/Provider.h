@@ -59,6 +59,12 @@ public:
     virtual bool needsAccessToken() const { return false; }
     virtual OutgoingRequest tokenRequest() const { return {}; }
     virtual ProviderReading readTokenAnswer(const IncomingAnswer&) { return {}; }
+
+    // The failure of every call when the settings cannot make a request safe to send: a
+    // credential holding a line break or a NUL (which would end a header early or add one), an
+    // address or a version outside its alphabet. It names the setting, never its value; nullopt
+    // when the settings are fit. The client asks before any call goes out.
+    virtual std::optional<ProviderReading> refusedSettings() const { return std::nullopt; }
 };
 
 // The registry: "dataforseo", "dataforseo-ads", "serpapi", "wikipedia", "google-ads" (Demand

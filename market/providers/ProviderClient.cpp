@@ -77,6 +77,13 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
 
     void start(std::shared_ptr<Lookup> lookup) {
         lookup->deadline = Clock::now() + limits.longestLookup;
+        if (std::optional<ProviderReading> refused = provider->refusedSettings()) {
+            // Nothing goes out: the request could not be sent as it should.
+            lookup->result = std::move(*refused);
+            lookup->result.unansweredTerms = lookup->terms;
+            complete(*lookup);
+            return;
+        }
         if (lookup->isCheck || provider->kind() == ProviderKind::Demand) {
             if (lookup->isCheck || !lookup->terms.empty())
                 enqueue(lookup, lookup->terms);

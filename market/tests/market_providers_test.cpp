@@ -797,4 +797,102 @@ TEST(Providers, GoogleAdsSaysWhatToChangeWhenGoogleRefusesTheSetup) {
     }
 }
 
+// A credential holding a line break or NUL (a file written on two lines, a paste gone wrong)
+// would add header lines or cut one short: each provider refuses it before any call, for a
+// lookup and for its check, naming the credential and never showing it.
+TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
+    struct Case {
+        const char* provider;
+        ProviderKind kind;
+        const char* credential;
+        std::function<void(ProviderSettings&, const std::string&)> set;
+        ProviderFailure failure;
+    };
+    const std::vector<Case> cases = {
+        {"dataforseo", ProviderKind::Demand, "API login",
+         [](ProviderSettings& s, const std::string& v) { s.login = v; },
+         ProviderFailure::BadCredentials},
+        {"dataforseo", ProviderKind::Supply, "API password",
+         [](ProviderSettings& s, const std::string& v) { s.password = v; },
+         ProviderFailure::BadCredentials},
+        {"serpapi", ProviderKind::Supply, "API key",
+         [](ProviderSettings& s, const std::string& v) { s.apiKey = v; },
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "refresh token",
+         [](ProviderSettings& s, const std::string& v) { s.refreshToken = v; },
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "OAuth client secret",
+         [](ProviderSettings& s, const std::string& v) { s.clientSecret = v; },
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "api_version",
+         [](ProviderSettings& s, const std::string& v) { s.apiVersion = "v26" + v; },
+         ProviderFailure::Refused},
+    };
+    const std::vector<std::pair<const char*, std::string>> spoilers = {
+        {"CR LF", "\r\nX-Injected: 1"}, {"LF", "\nX-Injected: 1"}, {"NUL", std::string("\0x", 2)}};
+    for (const Case& c : cases) {
+        for (const auto& [spoilerName, spoiler] : spoilers) {
+            SCOPED_TRACE(std::string(c.provider) + " " + c.credential + ", " + spoilerName);
+            FakeProviderServer server([](const Request&) { return Reply::json("{}"); });
+            ProviderSettings settings;
+            settings.baseUrl = server.baseUrl();
+            settings.tokenUrl = server.baseUrl() + "/token";
+            settings.login = "dfs-login";
+            settings.password = "dfs-password";
+            settings.apiKey = "serp-key";
+            settings.refreshToken = "1//refresh";
+            settings.clientId = "client-1.apps.googleusercontent.com";
+            settings.clientSecret = "GOCSPX-secret";
+            settings.customerId = "1234567890";
+            const std::string value = "hidden-value-7e1" + spoiler;
+            c.set(settings, value);
+            HttpClient http;
+            ProviderClient client(http, MakeProvider(c.provider, c.kind, settings), QuickLimits());
+
+            const ProviderReading lookup = Lookup(client, {"learn guitar"});
+            const ProviderReading check = provider_test::Check(client);
+
+            for (const ProviderReading* reading : {&lookup, &check}) {
+                EXPECT_EQ(reading->failure, c.failure) << reading->reason;
+                EXPECT_NE(reading->reason.find(c.credential), std::string::npos) << reading->reason;
+                EXPECT_EQ(reading->reason.find("hidden-value"), std::string::npos)
+                    << reading->reason;
+            }
+            EXPECT_EQ(lookup.unansweredTerms, std::vector<std::string>{"learn guitar"});
+            EXPECT_EQ(server.requestCount(), 0u);
+        }
+    }
+}
+
+// An access token goes into every request's Authorization header as it stands: one holding
+// anything outside a bearer token's alphabet is refused, and no Ads request carries it.
+TEST(Providers, GoogleAdsRefusesAnAccessTokenOutsideItsAlphabet) {
+    const std::vector<std::pair<const char*, std::string>> tokens = {
+        {"CR LF", R"(ya29.a0\r\nX-Injected: 1)"},
+        {"LF", R"(ya29.a0\nX-Injected: 1)"},
+        {"NUL", R"(ya29.a0\u0000tail)"},
+        {"a blank", "ya29.a0 tail"},
+        {"a letter beyond ASCII", "ya29.a0\xC3\xA9"},
+        {"padding inside", "ya29=a0"},
+        {"a quote", R"(ya29.\"a0)"},
+    };
+    for (const auto& [name, token] : tokens) {
+        SCOPED_TRACE(name);
+        GoogleFake google;
+        google.tokenReply = Reply::json(R"({"access_token":")" + token +
+                                        R"(","expires_in":3599,"token_type":"Bearer"})");
+        HttpClient http;
+        ProviderClient client(http, google.provider(), QuickLimits());
+
+        const ProviderReading reading = Lookup(client, {"learn guitar"});
+
+        EXPECT_EQ(reading.failure, ProviderFailure::Malformed) << reading.reason;
+        EXPECT_EQ(reading.reason, "Google Ads sign-in: malformed answer (the access token holds "
+                                  "characters no token may hold)");
+        EXPECT_EQ(google.ideaCalls + google.unservedCalls, 0);
+        for (const Request& request : google.server.requests())
+            EXPECT_TRUE(request.header("X-Injected").empty()) << request.head;
+    }
+}
+
 } // namespace
