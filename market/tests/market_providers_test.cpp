@@ -864,6 +864,27 @@ TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
     }
 }
 
+// HTTP Basic parts the login from the password at the first ':': a login holding one would
+// send another login and password than the user's.
+TEST(Providers, DataForSeoRefusesALoginThatHttpBasicCannotCarry) {
+    FakeProviderServer server([](const Request&) { return Reply::json("{}"); });
+    ProviderSettings settings;
+    settings.baseUrl = server.baseUrl();
+    settings.login = "dfs:login";
+    settings.password = "dfs-password";
+    HttpClient http;
+    ProviderClient client(http, MakeProvider("dataforseo", ProviderKind::Supply, settings),
+                          QuickLimits());
+
+    const ProviderReading reading = provider_test::Check(client);
+
+    EXPECT_EQ(reading.failure, ProviderFailure::BadCredentials);
+    EXPECT_EQ(reading.reason,
+              "DataForSEO: bad credentials: the API login holds a ':', which HTTP Basic cannot "
+              "carry");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 // An access token goes into every request's Authorization header as it stands: one holding
 // anything outside a bearer token's alphabet is refused, and no Ads request carries it.
 TEST(Providers, GoogleAdsRefusesAnAccessTokenOutsideItsAlphabet) {
