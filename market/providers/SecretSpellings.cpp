@@ -1,5 +1,6 @@
 #include "providers/SecretSpellings.h"
 
+#include "MarketText.h"
 #include "providers/ProviderAnswer.h"
 
 #include <QByteArray>
@@ -21,16 +22,6 @@ struct Reading {
     char bytes[4] = {};
     std::size_t count = 0;
 };
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Four hex digits at At, or -1.
 long Hex4(std::string_view text, std::size_t at) {

@@ -70,6 +70,20 @@ void ExpectNoCredentialIn(const ProviderReading& reading) {
         EXPECT_EQ(reading.reason.find(secret), std::string::npos) << reading.reason;
 }
 
+// Google Ads settings that sign in and call at the fake Server, as quickly as it answers.
+ProviderSettings GoogleSettings(const FakeProviderServer& server, const std::string& refreshToken,
+                                const std::string& clientSecret) {
+    ProviderSettings settings;
+    settings.baseUrl = server.baseUrl();
+    settings.tokenUrl = server.baseUrl() + "/token";
+    settings.refreshToken = refreshToken;
+    settings.clientId = "client-1.apps.googleusercontent.com";
+    settings.clientSecret = clientSecret;
+    settings.customerId = "1234567890";
+    settings.pacing = market::Pacing{1000, 10, 1};
+    return settings;
+}
+
 void ExpectDataForSeoRequest(const Request& request, const std::string& path) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, path);
@@ -217,15 +231,7 @@ struct EchoingProvider {
 
 std::vector<EchoingProvider> EchoingProviders() {
     const auto googleSettings = [](const FakeProviderServer& server) {
-        ProviderSettings settings;
-        settings.baseUrl = server.baseUrl();
-        settings.tokenUrl = server.baseUrl() + "/token";
-        settings.refreshToken = kOddRefreshToken;
-        settings.clientId = "client-1.apps.googleusercontent.com";
-        settings.clientSecret = kOddClientSecret;
-        settings.customerId = "1234567890";
-        settings.pacing = market::Pacing{1000, 10, 1};
-        return settings;
+        return GoogleSettings(server, kOddRefreshToken, kOddClientSecret);
     };
     const std::string goodToken =
         R"({"access_token":"ya29.a0Af-x_y~z+/==","expires_in":3599,"token_type":"Bearer"})";
@@ -568,16 +574,10 @@ struct GoogleFake {
     std::atomic<int> unservedCalls{0};
 
     std::shared_ptr<market::Provider> provider() const {
-        ProviderSettings settings;
-        settings.baseUrl = server.baseUrl();
-        settings.tokenUrl = server.baseUrl() + "/token";
-        settings.refreshToken = kRefreshToken;
-        settings.clientId = "client-1.apps.googleusercontent.com";
-        settings.clientSecret = kClientSecret;
+        ProviderSettings settings = GoogleSettings(server, kRefreshToken, kClientSecret);
         settings.customerId = "123-456-7890";
         settings.loginCustomerId = "999-000-1111";
         settings.apiVersion = apiVersion;
-        settings.pacing = market::Pacing{1000, 10, 1};
         return MakeProvider("google-ads", ProviderKind::Demand, settings);
     }
 };
@@ -805,28 +805,23 @@ TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
         const char* provider;
         ProviderKind kind;
         const char* credential;
-        std::function<void(ProviderSettings&, const std::string&)> set;
+        std::string ProviderSettings::*field;
         ProviderFailure failure;
+        std::string value = "hidden-value-7e1"; // what comes before the line break
     };
     const std::vector<Case> cases = {
-        {"dataforseo", ProviderKind::Demand, "API login",
-         [](ProviderSettings& s, const std::string& v) { s.login = v; },
+        {"dataforseo", ProviderKind::Demand, "API login", &ProviderSettings::login,
          ProviderFailure::BadCredentials},
-        {"dataforseo", ProviderKind::Supply, "API password",
-         [](ProviderSettings& s, const std::string& v) { s.password = v; },
+        {"dataforseo", ProviderKind::Supply, "API password", &ProviderSettings::password,
          ProviderFailure::BadCredentials},
-        {"serpapi", ProviderKind::Supply, "API key",
-         [](ProviderSettings& s, const std::string& v) { s.apiKey = v; },
+        {"serpapi", ProviderKind::Supply, "API key", &ProviderSettings::apiKey,
          ProviderFailure::BadCredentials},
-        {"google-ads", ProviderKind::Demand, "refresh token",
-         [](ProviderSettings& s, const std::string& v) { s.refreshToken = v; },
+        {"google-ads", ProviderKind::Demand, "refresh token", &ProviderSettings::refreshToken,
          ProviderFailure::BadCredentials},
-        {"google-ads", ProviderKind::Demand, "OAuth client secret",
-         [](ProviderSettings& s, const std::string& v) { s.clientSecret = v; },
+        {"google-ads", ProviderKind::Demand, "OAuth client secret", &ProviderSettings::clientSecret,
          ProviderFailure::BadCredentials},
-        {"google-ads", ProviderKind::Demand, "api_version",
-         [](ProviderSettings& s, const std::string& v) { s.apiVersion = "v26" + v; },
-         ProviderFailure::Refused},
+        {"google-ads", ProviderKind::Demand, "api_version", &ProviderSettings::apiVersion,
+         ProviderFailure::Refused, "v26"},
     };
     const std::vector<std::pair<const char*, std::string>> spoilers = {
         {"CR LF", "\r\nX-Injected: 1"}, {"LF", "\nX-Injected: 1"}, {"NUL", std::string("\0x", 2)}};
@@ -844,8 +839,7 @@ TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
             settings.clientId = "client-1.apps.googleusercontent.com";
             settings.clientSecret = "GOCSPX-secret";
             settings.customerId = "1234567890";
-            const std::string value = "hidden-value-7e1" + spoiler;
-            c.set(settings, value);
+            settings.*c.field = c.value + spoiler;
             HttpClient http;
             ProviderClient client(http, MakeProvider(c.provider, c.kind, settings), QuickLimits());
 
