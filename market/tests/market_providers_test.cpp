@@ -843,7 +843,7 @@ TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
             HttpClient http;
             ProviderClient client(http, MakeProvider(c.provider, c.kind, settings), QuickLimits());
 
-            const ProviderReading lookup = Lookup(client, {"learn guitar"});
+            const ProviderReading lookup = Lookup(client, {"learn guitar", "learn guitar"});
             const ProviderReading check = provider_test::Check(client);
 
             for (const ProviderReading* reading : {&lookup, &check}) {
