@@ -48,7 +48,8 @@ constexpr std::size_t kStatusCount = sizeof kStatuses / sizeof kStatuses[0];
 // control byte.
 const std::vector<std::string> kSecrets = {"fz-login+4411@x", "fz pass/9dd2=\xC3\xA9\x01",
                                            "fz-key+77e1&%", "1//fz-refresh-0b3 \xC3\xA9",
-                                           "fz-secret\x02" "c5a=/"};
+                                           "fz-secret\x02"
+                                           "c5a=/"};
 
 // Every spelling of each secret a reason must not hold.
 std::vector<std::string> Forbidden(const market::ProviderSettings& settings) {
