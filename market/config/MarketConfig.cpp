@@ -161,6 +161,7 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
     ReadText(settings, "google_ads/customer_id", config.googleCustomerId);
     ReadText(settings, "google_ads/login_customer_id", config.googleLoginCustomerId);
     ReadText(settings, "google_ads/client_id", config.googleClientId);
+    ReadText(settings, "google_ads/api_version", config.googleAdsApiVersion);
     ReadText(settings, "cache/folder", config.cacheFolder);
 
     const bool ok =
