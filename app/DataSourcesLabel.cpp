@@ -1,5 +1,7 @@
 #include "app/DataSourcesLabel.h"
 
+#include <QPainter>
+#include <QStyle>
 #include <QThread>
 
 #include <memory>
@@ -65,6 +67,24 @@ void DataSourcesLabel::startWorker() {
 
 void DataSourcesLabel::present(const DataSourcesText& text) {
     setText(text.text);
+    setToolTip(text.text);
     setAccessibleDescription(text.text);
     setVisible(text.visible);
+}
+
+// Any width will do: the text elides to what the status bar leaves it.
+QSize DataSourcesLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void DataSourcesLabel::paintEvent(QPaintEvent* event) {
+    const QRect area = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
