@@ -1,8 +1,10 @@
 #include "app/DataSourcesLabel.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QThread>
+#include <QToolTip>
 
 #include <memory>
 
@@ -67,7 +69,6 @@ void DataSourcesLabel::startWorker() {
 
 void DataSourcesLabel::present(const DataSourcesText& text) {
     setText(text.text);
-    setToolTip(text.text);
     setAccessibleDescription(text.text);
     setVisible(text.visible);
 }
@@ -87,4 +88,15 @@ void DataSourcesLabel::paintEvent(QPaintEvent* event) {
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
                           palette(), isEnabled(), shown, foregroundRole());
+}
+
+// The tooltip is the whole text, whatever the label shows of it.
+bool DataSourcesLabel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QLabel::event(event);
+    if (text().isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this, rect());
+    return true;
 }

@@ -29,10 +29,13 @@ StatusBarRoom::StatusBarRoom(QStatusBar* bar, StatusLine* status, QWidget* label
 bool StatusBarRoom::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Resize:
+    case QEvent::LayoutRequest: // the label's text changed, or what it needs
+        if (watched == bar_)
+            share();
+        break;
     case QEvent::Show:
     case QEvent::Hide:
-        if (watched == bar_ || event->type() != QEvent::Resize)
-            share();
+        share();
         break;
     default:
         break;
