@@ -37,8 +37,9 @@ namespace {
 const char* const kWideFamily = "DejaVu Sans";
 constexpr int kWidePoints = 10;
 
-// What a title bar needs at the least: the caption in the bold interface font, a text height
-// at either end, and a text height for each caption button.
+// What a title bar needs: the caption in the bold interface font, a text height at either end
+// (the window's icon, the frame), and for each caption button one and a half text heights and
+// a few pixels between them, as common window managers draw them.
 int TitleNeeds(const QWidget* window) {
     QFont font = QApplication::font();
     font.setBold(true);
@@ -49,7 +50,9 @@ int TitleNeeds(const QWidget* window) {
         ++buttons;
     if (flags.testFlag(Qt::WindowMaximizeButtonHint))
         ++buttons;
-    return metrics.horizontalAdvance(window->windowTitle()) + (2 + buttons) * metrics.height();
+    const int height = metrics.height();
+    return metrics.horizontalAdvance(window->windowTitle()) + 2 * height +
+           buttons * (height * 3 / 2 + 6);
 }
 
 QString NameOf(const QWidget* control) {
