@@ -127,7 +127,6 @@ const DesignLayout::Arrangement& DesignLayout::arrangement() const {
 }
 
 DesignLayout::Arrangement DesignLayout::arrange() const {
-    const int n = count();
     const QMargins margins = parentWidget() ? parentWidget()->contentsMargins() : QMargins();
     // A box's frame or title may need more room than the design leaves above its controls.
     int designLeft = INT_MAX;
@@ -136,19 +135,24 @@ DesignLayout::Arrangement DesignLayout::arrange() const {
         designLeft = std::min(designLeft, control.design.x());
         designTop = std::min(designTop, control.design.y());
     }
-    const int leastShiftX = n ? std::max(0, margins.left() - designLeft) : 0;
-    const int leastShiftY = n ? std::max(0, margins.top() - designTop) : 0;
+    QList<QRect> places(count());
+    if (places.isEmpty())
+        return {places, designSize_};
+    const int width = layOutAcross(places, std::max(0, margins.left() - designLeft));
+    const int height = layOutDown(places, std::max(0, margins.top() - designTop));
+    return {places, QSize(width, height)};
+}
 
-    QList<QRect> places(n);
-    const auto shown = [this](int i) { return !controls_.at(i).item->isEmpty(); };
-
-    // Across: each control as wide as its text needs, after every control left of it on its row.
+// Each control as wide as its text needs, after every control left of it on its row; returns
+// the form's width.
+int DesignLayout::layOutAcross(QList<QRect>& places, int leastShift) const {
+    const int n = count();
     for (const int i : OrderBy(n, [this](int i) { return controls_.at(i).design.x(); })) {
         const Control& control = controls_.at(i);
         int width = control.design.width();
-        if (shown(i) && !(control.options & KeepWidth))
+        if (!control.item->isEmpty() && !(control.options & KeepWidth))
             width = std::max(width, control.item->sizeHint().width());
-        int shift = leastShiftX;
+        int shift = leastShift;
         for (int j = 0; j < n; ++j) {
             const QRect& before = controls_.at(j).design;
             if (j != i && before.x() + before.width() <= control.design.x() &&
@@ -179,19 +183,22 @@ DesignLayout::Arrangement DesignLayout::arrange() const {
                 std::max(places[i].width(),
                          width - RightGap(controls_.at(i).design, designSize_) - places[i].x()));
     }
+    return width;
+}
 
-    // Down: each control as high as its text needs at that width, below every control above it
-    // in its column.
+// Each control as high as its text needs at its width, below every control above it in its
+// column (as the controls now stand); returns the form's height.
+int DesignLayout::layOutDown(QList<QRect>& places, int leastShift) const {
+    const int n = count();
     for (const int i : OrderBy(n, [this](int i) { return controls_.at(i).design.y(); })) {
         const Control& control = controls_.at(i);
+        const QLayoutItem* item = control.item;
         int height = control.design.height();
-        if (shown(i)) {
-            const QLayoutItem* item = control.item;
+        if (!item->isEmpty())
             height =
                 std::max(height, item->hasHeightForWidth() ? item->heightForWidth(places[i].width())
                                                            : item->sizeHint().height());
-        }
-        int shift = leastShiftY;
+        int shift = leastShift;
         for (int j = 0; j < n; ++j) {
             const QRect& above = controls_.at(j).design;
             if (j != i && above.y() + above.height() <= control.design.y() &&
@@ -206,7 +213,7 @@ DesignLayout::Arrangement DesignLayout::arrange() const {
     for (int i = 0; i < n; ++i)
         height = std::max(height, places[i].y() + places[i].height() +
                                       BottomGap(controls_.at(i).design, designSize_));
-    return {places, QSize(width, height)};
+    return height;
 }
 
 void DesignLayout::setGeometry(const QRect& rect) {

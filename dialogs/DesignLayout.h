@@ -72,6 +72,8 @@ private:
 
     const Arrangement& arrangement() const;
     Arrangement arrange() const;
+    int layOutAcross(QList<QRect>& places, int leastShift) const;
+    int layOutDown(QList<QRect>& places, int leastShift) const;
     QSize parentMargins() const;
 
     QList<Control> controls_;
