@@ -40,6 +40,16 @@ void DataSourcesLabel::refresh() {
     startWorker();
 }
 
+void DataSourcesLabel::refreshAfterRun() {
+    newSettings_ = false;
+    refresh();
+}
+
+void DataSourcesLabel::refreshForNewSettings() {
+    newSettings_ = true;
+    refresh();
+}
+
 void DataSourcesLabel::startWorker() {
     const ServiceHosts hosts = CurrentServiceHosts();
     // Only the bundled service, on its per-user socket, answers for its sources; a service a
@@ -68,8 +78,13 @@ void DataSourcesLabel::startWorker() {
 }
 
 void DataSourcesLabel::present(const DataSourcesText& text) {
-    setText(text.text);
-    setAccessibleDescription(text.text);
+    if (!newSettings_)
+        sourcesOfTheTable_ = text.sources;
+    // The table still holds the figures of the sources before: the new ones are said to come.
+    const bool changed = newSettings_ && text.namesSources() && text.sources != sourcesOfTheTable_;
+    const QString shown = changed ? FromTheNextRun(text.text) : text.text;
+    setText(shown);
+    setAccessibleDescription(shown);
     setVisible(text.visible);
 }
 

@@ -22,6 +22,11 @@ public:
 
     // Asks the service again; a refresh asked for while one is under way follows it.
     void refresh();
+    // After a run: the sources named now are those of the figures on screen.
+    void refreshAfterRun();
+    // After new settings took effect: until the next run, sources other than those of the
+    // figures on screen are named "(from the next run)".
+    void refreshForNewSettings();
     // True while an answer is awaited (tests wait for the label to settle).
     bool refreshing() const { return worker_ != nullptr; }
 
@@ -40,4 +45,6 @@ private:
 
     QThread* worker_ = nullptr;
     bool again_ = false;
+    bool newSettings_ = false;  // settings changed since the last run
+    QString sourcesOfTheTable_; // the sources named when the last run ended (or at start)
 };

@@ -426,7 +426,7 @@ void TForm1::StopBtnClick() {
 void TForm1::StartBitBtnClick() {
     session_.runWithProgress();
     // What the run met (a spending cap, a failing provider) shows beside the outcome.
-    SourcesLabel->refresh();
+    SourcesLabel->refreshAfterRun();
 }
 
 void TForm1::startProject(const QByteArray& seed) {
@@ -473,13 +473,19 @@ void TForm1::Open1Click() {
     StopBtnClick();
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
-    // A file that cannot be read leaves only the table's state behind; the reason is logged.
-    LoadResults(*Table, OpenDialog1->selectedFiles().first());
+    openResults(OpenDialog1->selectedFiles().first());
 }
 
 void TForm1::OpenResultsFile(const QString& fileName) {
     StopBtnClick();
-    LoadResults(*Table, fileName);
+    openResults(fileName);
+}
+
+// The table is cleared before the file is read, so a file that cannot be read, or holds no
+// rows, leaves it empty; the status bar says which of the two it was.
+void TForm1::openResults(const QString& fileName) {
+    const QString reason = LoadResults(*Table, fileName);
+    showIfChanged(fileStatus_.afterOpen(fileName, reason, Table->count(), statusText_));
 }
 
 void TForm1::Save1Click() {
@@ -487,8 +493,16 @@ void TForm1::Save1Click() {
     if (ResultsSaveDialog->exec() != QDialog::Accepted ||
         ResultsSaveDialog->selectedFiles().isEmpty())
         return;
-    // A failed save leaves the old file as it was; nothing is reported, the reason is logged.
-    SaveResults(*Table, ResultsSaveDialog->selectedFiles().first());
+    // A failed save leaves the old file and the table as they were; the status bar says why,
+    // so that nobody takes the results for kept.
+    const QString fileName = ResultsSaveDialog->selectedFiles().first();
+    const QString reason = SaveResults(*Table, fileName);
+    showIfChanged(fileStatus_.afterSave(fileName, reason, statusText_));
+}
+
+void TForm1::showIfChanged(const QByteArray& status) {
+    if (status != statusText_)
+        showStatus(status);
 }
 
 void TForm1::Export1Click() {
@@ -518,8 +532,10 @@ void TForm1::DataSources1Click() {
             return true;
         };
     }
-    DataSourcesForm->exec();
-    SourcesLabel->refresh();
+    if (DataSourcesForm->exec() == QDialog::Accepted)
+        SourcesLabel->refreshForNewSettings();
+    else
+        SourcesLabel->refresh();
 }
 
 void TForm1::CopyRow1Click() {
@@ -543,7 +559,10 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::Analyze1Click() {
+    const int runs = session_.runsBegun();
     AnalyzeForm->exec();
+    if (session_.runsBegun() != runs)
+        SourcesLabel->refreshAfterRun();
 }
 
 void TForm1::Filter1Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ResultsFileStatus.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchSession.h"
 
@@ -135,6 +136,10 @@ private:
 
     QByteArray statusText_;
     void applyProgressValue();
+    void openResults(const QString& fileName);
+    void showIfChanged(const QByteArray& status);
+
+    ResultsFileStatus fileStatus_;
 
     FramePacer* pacer_ = nullptr;
     ViewLayoutPacer* layoutPacer_ = nullptr;

@@ -63,6 +63,8 @@ public:
         config.close();
         // The service's home is the temporary folder; the key is a made-up one for the fake.
         qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+        // Its spending ledger too: the bench's made-up calls stay off the user's own.
+        qputenv("XDG_STATE_HOME", dir_.filePath("state").toUtf8());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("CORVENDI_SERPAPI_KEY", "bench-key-not-a-secret");
         market_ = std::make_unique<MarketProcess>(

@@ -6,7 +6,6 @@
 #include "chart/OpportunityScene.h"
 #include "research/SuggestionWalk.h"
 #include "results/ResultsTable.h"
-#include "text/NumberReading.h"
 
 #include <QImage>
 #include <QPainter>
@@ -47,17 +46,15 @@ std::vector<ResultRow> MarketRows(int count) {
 
 void BM_RowsToScene(benchmark::State& state) {
     const std::vector<ResultRow> rows = MarketRows(static_cast<int>(state.range(0)));
-    const char separator = RegionalDecimalSeparator();
     for (auto _ : state) {
-        OpportunityScene scene(PointsOfRows(rows, separator));
+        OpportunityScene scene(PointsOfRows(rows));
         benchmark::DoNotOptimize(scene.drawingOrder().data());
     }
 }
 BENCHMARK(BM_RowsToScene)->Arg(kRows)->Unit(benchmark::kMillisecond);
 
 void BM_PaintScene(benchmark::State& state) {
-    const OpportunityScene scene(
-        PointsOfRows(MarketRows(static_cast<int>(state.range(0))), RegionalDecimalSeparator()));
+    const OpportunityScene scene(PointsOfRows(MarketRows(static_cast<int>(state.range(0)))));
     QImage image(760, 560, QImage::Format_ARGB32_Premultiplied);
     OpportunityMapPainter painter;
     for (auto _ : state) {

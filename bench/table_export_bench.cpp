@@ -41,7 +41,7 @@ void BM_ExportXlsx(benchmark::State& state) {
     const std::vector<ResultRow> rows = researchLikeRows();
     const QString name = dir.filePath("bench.xlsx");
     for (auto _ : state) {
-        if (!ExportXlsx(rows, name, '.').ok)
+        if (!ExportXlsx(rows, name).ok)
             state.SkipWithError("export failed");
     }
 }

@@ -55,9 +55,8 @@ BENCHMARK(BM_SortTableByColumn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 void BM_SortedRowOrder(benchmark::State& state) {
     const int column = static_cast<int>(state.range(0));
     const std::vector<ResultRow> rows = RealisticRows(kRows);
-    const char separator = RegionalDecimalSeparator();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SortedRowOrder(rows, column, separator));
+        benchmark::DoNotOptimize(SortedRowOrder(rows, column));
 }
 BENCHMARK(BM_SortedRowOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,7 @@
 #include "chart/OpportunityMapView.h"
 
-#include "text/DisplayText.h"
-#include "text/NumberReading.h"
 #include "results/ResultsTable.h"
+#include "text/DisplayText.h"
 
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -77,8 +76,7 @@ void OpportunityMapView::takeInChanges() {
     stale_ = false;
     const int hoveredRow =
         hoveredPoint_ >= 0 ? scene_.points().points[std::size_t(hoveredPoint_)].row : -1;
-    scene_ = table_ ? OpportunityScene(PointsOfRows(table_->rows(), RegionalDecimalSeparator()))
-                    : OpportunityScene();
+    scene_ = table_ ? OpportunityScene(PointsOfRows(table_->rows())) : OpportunityScene();
     // The hovered row keeps its mark unless it moved or left; the mouse finds it again anyway.
     hoveredPoint_ = scene_.pointOfRow(hoveredRow);
     emit refreshed();

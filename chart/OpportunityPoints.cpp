@@ -15,11 +15,11 @@ std::optional<double> ReadFigure(const ResultRow& row, int value) {
     return static_cast<double>(*count);
 }
 
-double ReadProfitability(const ResultRow& row, char decimalSeparator) {
+double RatingOf(const ResultRow& row) {
     const QByteArray* text = row.value(ResultRow::Profitability);
     if (!text)
         return std::nan("");
-    const std::optional<long double> value = ReadFloatNumber(*text, decimalSeparator);
+    const std::optional<long double> value = ReadProfitability(*text);
     // A figure beyond what a double holds (a hand-edited file) cannot be placed on the scale.
     if (!value || !std::isfinite(static_cast<double>(*value)))
         return std::nan("");
@@ -32,7 +32,7 @@ QString RowCount(int rows) {
 
 } // namespace
 
-std::optional<OpportunityPoint> PointOfRow(const ResultRow& row, int index, char decimalSeparator) {
+std::optional<OpportunityPoint> PointOfRow(const ResultRow& row, int index) {
     const std::optional<double> demand = ReadFigure(row, ResultRow::Demand);
     const std::optional<double> supply = ReadFigure(row, ResultRow::Supply);
     if (!demand || !supply)
@@ -41,17 +41,16 @@ std::optional<OpportunityPoint> PointOfRow(const ResultRow& row, int index, char
     point.row = index;
     point.demand = *demand;
     point.supply = *supply;
-    point.profitability = ReadProfitability(row, decimalSeparator);
+    point.profitability = RatingOf(row);
     return point;
 }
 
-OpportunityPoints PointsOfRows(const std::vector<ResultRow>& rows, char decimalSeparator) {
+OpportunityPoints PointsOfRows(const std::vector<ResultRow>& rows) {
     OpportunityPoints result;
     result.points.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultRow& row = rows[i];
-        if (std::optional<OpportunityPoint> point =
-                PointOfRow(row, static_cast<int>(i), decimalSeparator)) {
+        if (std::optional<OpportunityPoint> point = PointOfRow(row, static_cast<int>(i))) {
             result.points.push_back(*point);
         } else if (!ReadFigure(row, ResultRow::Demand)) {
             ++result.demandUnreadable;

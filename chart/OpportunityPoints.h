@@ -12,7 +12,8 @@ struct OpportunityPoint {
     int row = 0;       // the row's index in the table when the points were taken
     double demand = 0; // 0 or more
     double supply = 0; // 0 or more
-    // NaN when the row holds no Profitability yet or its text does not read as a number.
+    // NaN when the row holds no Profitability yet or its text does not read as a number (an
+    // unknown one, "?", among them): the map shows such a point as not rated.
     double profitability = std::nan("");
 
     bool isRated() const { return !std::isnan(profitability); }
@@ -31,10 +32,10 @@ struct OpportunityPoints {
 
 // The point of one row, or nothing when its Demand or Supply does not read as a count. The
 // figures are read as the Profitability rating reads them; Profitability is read as the column
-// sort reads it, with the given decimal separator.
-std::optional<OpportunityPoint> PointOfRow(const ResultRow& row, int index, char decimalSeparator);
+// sort reads it, with either decimal mark.
+std::optional<OpportunityPoint> PointOfRow(const ResultRow& row, int index);
 
-OpportunityPoints PointsOfRows(const std::vector<ResultRow>& rows, char decimalSeparator);
+OpportunityPoints PointsOfRows(const std::vector<ResultRow>& rows);
 
 // "3 rows not shown: Supply ?"; empty when every row is shown.
 QString NotShownLine(const OpportunityPoints& points);

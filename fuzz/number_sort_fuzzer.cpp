@@ -190,15 +190,14 @@ void CheckRowSortAndHandles(FuzzedDataProvider& input) {
     for (int i = 0; i < count; ++i)
         rows.push_back(RandomRow(input, i));
     const int column = input.ConsumeIntegralInRange(0, 3);
-    const char separator = RegionalDecimalSeparator();
 
-    const std::vector<int> order = SortedRowOrder(rows, column, separator);
+    const std::vector<int> order = SortedRowOrder(rows, column);
     FUZZ_CHECK(IsPermutation(order, rows.size()));
     if (ColumnIsTotalOrder(rows, column)) {
         std::vector<int> expected(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             expected[i] = static_cast<int>(i);
-        const SortKeys keys = ReadSortKeys(rows, column, separator);
+        const SortKeys keys = ReadSortKeys(rows, column);
         std::stable_sort(expected.begin(), expected.end(),
                          [&](int a, int b) { return ListView1Compare(keys, a, b) < 0; });
         FUZZ_CHECK(order == expected);
@@ -227,7 +226,7 @@ void CheckRowSortAndHandles(FuzzedDataProvider& input) {
             const std::vector<ResultRow> before = table.rows();
             const int by = input.ConsumeIntegralInRange(0, 3);
             table.sortByColumn(by);
-            const std::vector<int> expected = SortedRowOrder(before, by, separator);
+            const std::vector<int> expected = SortedRowOrder(before, by);
             FUZZ_CHECK(table.count() == static_cast<int>(before.size()));
             for (std::size_t place = 0; place < expected.size(); ++place) {
                 FUZZ_CHECK(table.rowAt(static_cast<int>(place)).topic ==

@@ -14,7 +14,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +52,9 @@ const char* const kUsage =
     "                     $XDG_RUNTIME_DIR/corvendi/market.sock\n"
     "  --delay-ms N       wait N ms before each answer (default 25)\n"
     "  --max-connections N  connections open at once (default 1000); more are closed\n"
-    "  --idle-exit SECONDS  end after SECONDS without a connection; 0 never (default 0,\n"
-    "                     or 600 when started with an inherited socket)\n"
+    "  --idle-exit SECONDS  end after SECONDS without a connection or a provider lookup\n"
+    "                     in flight; 0 never (default 0, or 600 when started with an\n"
+    "                     inherited socket)\n"
     "  --help             this text\n"
     "The first line printed names the address and port the service listens on.\n"
     "Started by a service manager with a listening socket (LISTEN_FDS and LISTEN_PID set,\n"
@@ -76,18 +79,26 @@ void RaiseDescriptorLimit() {
     }
 }
 
-// Serves until SIGTERM, SIGINT or SIGHUP, or until IdleExit seconds pass without a connection.
+// Serves until SIGTERM, SIGINT or SIGHUP, or until IdleExit seconds pass without a connection
+// and without a provider lookup in flight or queued: a suggestion page's prefetch goes on long
+// after its connection closed, and its calls are paid for whether or not their answers are kept.
 // A socket file of our own goes before the last connections are finished, so that a program
 // finding none starts a new service rather than queueing on one that is ending.
-int ServeUntilDone(market::MarketServer& server, const sigset_t& stopSignals, int idleExit,
-                   std::chrono::milliseconds grace, const market::UnixSocketFile& ownSocket) {
+int ServeUntilDone(market::MarketServer& server, const market::MarketService& service,
+                   const sigset_t& stopSignals, int idleExit, std::chrono::milliseconds grace,
+                   const market::UnixSocketFile& ownSocket) {
+    auto lastBusy = std::chrono::steady_clock::now();
     for (;;) {
         const timespec tick{0, 200'000'000};
         if (::sigtimedwait(&stopSignals, nullptr, &tick) > 0) {
             server.stop();
             return 0;
         }
-        if (idleExit > 0 && server.idleTime() >= std::chrono::seconds(idleExit)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (service.busy())
+            lastBusy = now;
+        const auto idle = std::min(server.idleTime(), now - lastBusy);
+        if (idleExit > 0 && idle >= std::chrono::seconds(idleExit)) {
             market::RemoveOwnSocketFile(ownSocket);
             server.stopWhenQuiet(grace);
             std::cerr << "corvendi-market: no connection for " << idleExit << " s; ending\n";
@@ -221,8 +232,16 @@ int main(int argc, char** argv) {
 
     // The list reports wait until the port line is out, so that line is always the first one.
     std::string report;
+    // The stop signals are taken by the main thread alone: blocked here, before any thread of
+    // the service exists (the providers' client starts one as the configuration is loaded), so
+    // that they all inherit the mask and a stop asked early still ends the service cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, sig);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     market::MarketService service(settings);
-    if (!service.load(report, error)) {
+    if (!service.load(report, error, market::MissingFiles::LeaveOut)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
         return 1;
     }
@@ -246,13 +265,6 @@ int main(int argc, char** argv) {
 
     std::signal(SIGPIPE, SIG_IGN);
     RaiseDescriptorLimit();
-    // The stop signals are taken by the main thread alone: blocked here, before the server's
-    // threads exist, so that they inherit the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&stopSignals, sig);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     market::MarketServer server(service, options);
     if (!server.start(error)) {
@@ -265,7 +277,7 @@ int main(int argc, char** argv) {
               << std::endl;
     std::cerr << report << std::flush;
     const auto grace = std::chrono::seconds(options.connectionTimeoutSeconds) + options.delay;
-    const int exitCode = ServeUntilDone(server, stopSignals, idleExit, grace, ownSocket);
+    const int exitCode = ServeUntilDone(server, service, stopSignals, idleExit, grace, ownSocket);
     market::RemoveOwnSocketFile(ownSocket);
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "research/DataSourcesText.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,49 @@ namespace {
 
 const char* const kNoService = "No data service: see Data sources";
 const char* const kDemo = "Demo data (synthetic)";
+const char* const kNoSources = "No data sources: see Data sources";
+const char* const kFilesId = "files";
+
+// The user's files answer only while the service has read one of them: a list emptied in the
+// Data sources dialog, or files that could not be opened, leave the source with nothing.
+bool AnyFileRead(const QJsonArray& files) {
+    return std::any_of(files.begin(), files.end(), [](const QJsonValue& file) {
+        return file.toObject().value(QLatin1String("error")).toString().isEmpty();
+    });
+}
+
+// The sources of one side that can answer, in the service's order.
+QJsonArray Answering(const QJsonArray& sources, bool filesRead) {
+    QJsonArray answering;
+    for (const QJsonValue& source : sources)
+        if (filesRead ||
+            source.toObject().value(QLatin1String("id")).toString() != QLatin1String(kFilesId))
+            answering.append(source);
+    return answering;
+}
+
+// "Keyword file missing: kw.csv": the listed files the service could not open, by name, keyword
+// files first (the ones the Data sources dialog lists); empty when none is missing.
+QString MissingFiles(const QJsonArray& files) {
+    for (const char* kind : {"keywords", "supply"}) {
+        QStringList names;
+        for (const QJsonValue& value : files) {
+            const QJsonObject file = value.toObject();
+            if (file.value(QLatin1String("kind")).toString() == QLatin1String(kind) &&
+                !file.value(QLatin1String("error")).toString().isEmpty())
+                names.append(QFileInfo(file.value(QLatin1String("path")).toString()).fileName());
+        }
+        if (names.isEmpty())
+            continue;
+        const QString what = QLatin1String(kind) == QLatin1String("keywords")
+                                 ? QStringLiteral("Keyword file")
+                                 : QStringLiteral("Supply file");
+        return what +
+               (names.size() == 1 ? QStringLiteral(" missing: ") : QStringLiteral("s missing: ")) +
+               names.join(QStringLiteral(", "));
+    }
+    return {};
+}
 
 // The sources of one side, in the service's order, each named once across both sides. The
 // user's own files read as such in a sentence.
@@ -18,7 +62,7 @@ void AddSources(const QJsonArray& sources, QStringList& names) {
     for (const QJsonValue& source : sources) {
         const QJsonObject entry = source.toObject();
         QString name = entry.value(QLatin1String("label")).toString();
-        if (entry.value(QLatin1String("id")).toString() == QLatin1String("files"))
+        if (entry.value(QLatin1String("id")).toString() == QLatin1String(kFilesId))
             name = QStringLiteral("your keyword files");
         if (name.isEmpty())
             name = entry.value(QLatin1String("id")).toString();
@@ -65,11 +109,30 @@ QString LastRunTrouble(const QJsonObject& lastRun, const QJsonArray& providers) 
     return text;
 }
 
+// The sources that can answer, named as a sentence; empty when none can (the files alone are
+// listed, and none of them is read).
+QString SourcesNamed(const QJsonObject& status, bool filesRead) {
+    const QJsonArray demand = Answering(status.value(QLatin1String("demand")).toArray(), filesRead);
+    const QJsonArray supply = Answering(status.value(QLatin1String("supply")).toArray(), filesRead);
+    const bool anyListed = !status.value(QLatin1String("demand")).toArray().isEmpty() ||
+                           !status.value(QLatin1String("supply")).toArray().isEmpty();
+    if (anyListed && demand.isEmpty() && supply.isEmpty())
+        return {};
+    // "Demo data" only when nothing but the demo market answers: the user's file figures
+    // beside synthetic ones are named both, so neither passes for the other.
+    if (OnlySynthetic(demand) && OnlySynthetic(supply))
+        return QString::fromLatin1(kDemo);
+    QStringList names;
+    AddSources(demand, names);
+    AddSources(supply, names);
+    return QStringLiteral("Data: ") + names.join(QStringLiteral(" \u00b7 "));
+}
+
 } // namespace
 
 DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
     if (!reply.answered)
-        return {true, QString::fromLatin1(kNoService)};
+        return {true, QString::fromLatin1(kNoService), {}};
     if (reply.status != 200)
         return {}; // a service of another build, which knows only the two page requests
     QJsonParseError error{};
@@ -77,19 +140,19 @@ DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {};
     const QJsonObject status = document.object();
+    const QJsonArray files = status.value(QLatin1String("files")).toArray();
+    const QString sources = SourcesNamed(status, AnyFileRead(files));
 
-    const QString trouble = LastRunTrouble(status.value(QLatin1String("last_run")).toObject(),
-                                           status.value(QLatin1String("providers")).toArray());
-    if (!trouble.isEmpty())
-        return {true, trouble};
-    const QJsonArray demand = status.value(QLatin1String("demand")).toArray();
-    const QJsonArray supply = status.value(QLatin1String("supply")).toArray();
-    // "Demo data" only when nothing but the demo market answers: the user's file figures
-    // beside synthetic ones are named both, so neither passes for the other.
-    if (OnlySynthetic(demand) && OnlySynthetic(supply))
-        return {true, QString::fromLatin1(kDemo)};
-    QStringList names;
-    AddSources(demand, names);
-    AddSources(supply, names);
-    return {true, QStringLiteral("Data: ") + names.join(QStringLiteral(" \u00b7 "))};
+    // What keeps the figures from coming goes first: a file gone, then what the last run met.
+    QString shown = MissingFiles(files);
+    if (shown.isEmpty())
+        shown = LastRunTrouble(status.value(QLatin1String("last_run")).toObject(),
+                               status.value(QLatin1String("providers")).toArray());
+    if (shown.isEmpty())
+        shown = sources.isEmpty() ? QString::fromLatin1(kNoSources) : sources;
+    return {true, shown, sources};
+}
+
+QString FromTheNextRun(const QString& sources) {
+    return sources + QStringLiteral(" (from the next run)");
 }

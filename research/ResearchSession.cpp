@@ -44,6 +44,7 @@ void ResearchSession::runWithProgress() {
     if (!IsNewestResearch(ticket))
         return; // a newer command ran inside the pump and owns the table now
     host_.showStatus("Research on progress...");
+    ++runsBegun_;
     host_.pumpMessages();
     if (!IsNewestResearch(ticket))
         return;
@@ -73,6 +74,7 @@ void ResearchSession::runWithProgress() {
 
 WalkEnd ResearchSession::runQuietly(ResearchTicket ticket) {
     RunScope busy(windowClose_);
+    ++runsBegun_;
     return ResearchTopic(host_, SeedTopic, supplyLookup_, ticket);
 }
 

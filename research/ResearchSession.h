@@ -53,10 +53,15 @@ public:
     DeferredClose& windowClose() { return windowClose_; }
     bool runUnderWay() const { return windowClose_.busy(); }
 
+    // How many runs have begun on either road: a change tells the window that the table now
+    // holds figures of the sources in force.
+    int runsBegun() const { return runsBegun_; }
+
 private:
     void removeSeedRow();
 
     ResearchHost& host_;
     SupplyLookupFn supplyLookup_;
     DeferredClose windowClose_;
+    int runsBegun_ = 0;
 };

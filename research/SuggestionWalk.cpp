@@ -177,14 +177,14 @@ QByteArray ExtractAnchorText(const QByteArray& cell) {
 }
 
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply) {
-    // Keyword effectiveness index: searches squared over competing pages.
+    // Keyword effectiveness index: searches squared over competing pages. Without both
+    // figures there is no index: a zero would pass for a worthless niche and sort among them.
     const std::optional<std::int64_t> searches = ReadCount(demand);
     const std::optional<std::int64_t> pages = ReadCount(supply);
-    long double index = 0;
-    if (searches && pages) {
-        const long double squared = static_cast<long double>(*searches) * *searches;
-        index = squared / (*pages == 0 ? 1 : *pages);
-    }
+    if (!searches || !pages)
+        return ResultRow::kUnknown;
+    const long double squared = static_cast<long double>(*searches) * *searches;
+    const long double index = squared / (*pages == 0 ? 1 : *pages);
     // Written with a full stop whatever the C library's locale, then given the regional
     // separator: printf would follow the numeric locale, which need not be the one Qt shows.
     char buffer[64];

@@ -26,4 +26,6 @@ int CountWalkRows(const QByteArray& page);
 
 QByteArray ExtractCountText(const QByteArray& cell);
 QByteArray ExtractAnchorText(const QByteArray& cell);
+// Demand squared over Supply (a Supply of 0 counting as 1), with two decimals and the regional
+// decimal separator; "?" when either figure does not read as a count.
 QByteArray RateProfitability(const QByteArray& demand, const QByteArray& supply);

@@ -1,6 +1,7 @@
 #include "results/CsvExport.h"
 
 #include "results/ExportCells.h"
+#include "text/NumberReading.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,12 +22,25 @@ bool NeedsQuotes(const QByteArray& field, char fieldSeparator) {
     return false;
 }
 
-void AppendField(QByteArray& out, const QByteArray& bytes, char decimalSeparator,
+// A Profitability that reads as a number takes the file's own decimal mark, whichever mark the
+// table holds (a results file made under another locale holds the other one). Only the mark
+// changes: the digits stay as the screen shows them.
+void UseDecimalMark(QByteArray& field, const QByteArray& bytes, char decimalMark) {
+    if (!ReadProfitability(bytes))
+        return;
+    field.replace(decimalMark == ',' ? '.' : ',', decimalMark);
+}
+
+void AppendField(QByteArray& out, int column, const QByteArray& bytes, char decimalMark,
                  char fieldSeparator) {
+    if (ExportCellIsUnknown(column, bytes))
+        return;
     QByteArray field = ExportCellText(bytes).toUtf8();
+    if (column == 3)
+        UseDecimalMark(field, bytes, decimalMark);
     // The check reads the bytes the table holds, as its sort does; the apostrophe goes in front
     // of the text that is written.
-    if (StartsLikeFormula(field) && !ReadsAsNumber(bytes, decimalSeparator))
+    if (StartsLikeFormula(field) && !ReadsAsNumber(bytes))
         field.prepend('\'');
     if (!NeedsQuotes(field, fieldSeparator)) {
         out += field;
@@ -49,6 +63,7 @@ char CsvFieldSeparator(char decimalSeparator) {
 
 QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator) {
     const char separator = CsvFieldSeparator(decimalSeparator);
+    const char decimalMark = decimalSeparator == ',' ? ',' : '.';
     QByteArray out;
     out.reserve(static_cast<qsizetype>(64 + rows.size() * 64));
     out += "\xEF\xBB\xBF";
@@ -64,7 +79,7 @@ QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSepara
                 out += separator;
             // A row still being built has no such value yet: its field stays empty.
             if (const QByteArray* bytes = ExportCellBytes(row, column))
-                AppendField(out, *bytes, decimalSeparator, separator);
+                AppendField(out, column, *bytes, decimalMark, separator);
         }
         out += "\r\n";
     }

@@ -14,9 +14,11 @@ char CsvFieldSeparator(char decimalSeparator);
 
 // The table as a CSV file for spreadsheets: UTF-8 with a byte-order mark, CRLF line ends,
 // RFC 4180 quoting, fields separated by CsvFieldSeparator, a header line, then one line per row in
-// table order with the texts as the screen shows them. A text that does not read as a number but
-// begins with "=", "+", "-" or "@" gets a leading apostrophe, so a spreadsheet never runs it as a
-// formula.
+// table order with the texts as the screen shows them. A Profitability that reads as a number is
+// written with the file's decimal mark (a comma where fields are separated by ";", a full stop
+// elsewhere), whichever mark the table holds; one that is unknown ("?") leaves its field empty.
+// A text that does not read as a number but begins with "=", "+", "-" or "@" gets a leading
+// apostrophe, so a spreadsheet never runs it as a formula.
 QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator);
 
 // Writes CsvExportBytes into the named file through a temporary file renamed into place: a

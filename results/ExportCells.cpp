@@ -19,8 +19,8 @@ std::optional<double> ReadExactWholeNumber(const QByteArray& text) {
     return static_cast<double>(*value);
 }
 
-std::optional<double> ReadFraction(const QByteArray& text, char decimalSeparator) {
-    const std::optional<long double> value = ReadFloatNumber(text, decimalSeparator);
+std::optional<double> ReadFraction(const QByteArray& text) {
+    const std::optional<long double> value = ReadProfitability(text);
     if (!value)
         return std::nullopt;
     const double narrowed = static_cast<double>(*value);
@@ -39,18 +39,22 @@ QString ExportCellText(const QByteArray& bytes) {
     return ToDisplayText(bytes);
 }
 
-std::optional<double> ExportCellNumber(int column, const QByteArray& text, char decimalSeparator) {
+std::optional<double> ExportCellNumber(int column, const QByteArray& text) {
     switch (column) {
     case 1:
     case 2:
         return ReadExactWholeNumber(text);
     case 3:
-        return ReadFraction(text, decimalSeparator);
+        return ReadFraction(text);
     default:
         return std::nullopt;
     }
 }
 
-bool ReadsAsNumber(const QByteArray& text, char decimalSeparator) {
-    return ReadWholeNumber(text) || ReadFloatNumber(text, decimalSeparator);
+bool ReadsAsNumber(const QByteArray& text) {
+    return ReadWholeNumber(text) || ReadProfitability(text);
+}
+
+bool ExportCellIsUnknown(int column, const QByteArray& text) {
+    return column == 3 && text == ResultRow::kUnknown;
 }

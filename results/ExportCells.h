@@ -20,11 +20,15 @@ const QByteArray* ExportCellBytes(const ResultRow& row, int column);
 QString ExportCellText(const QByteArray& bytes);
 
 // The number a Demand, Supply or Profitability text stands for, read as the table's sort reads
-// it: whole numbers for Demand and Supply, Profitability with the regional decimal separator.
+// it: whole numbers for Demand and Supply, Profitability with either decimal mark.
 // A whole number becomes a number only up to 15 digits, which a spreadsheet keeps exactly;
 // a longer one stays text so no digit is lost.
 // The Topic column never yields a number.
-std::optional<double> ExportCellNumber(int column, const QByteArray& text, char decimalSeparator);
+std::optional<double> ExportCellNumber(int column, const QByteArray& text);
 
 // Whether a text reads as a number in either form, whole or with a fraction.
-bool ReadsAsNumber(const QByteArray& text, char decimalSeparator);
+bool ReadsAsNumber(const QByteArray& text);
+
+// Whether the cell stays empty in an export: a Profitability the rating could not work out
+// (ResultRow::kUnknown) is no figure, and a spreadsheet shows an unknown as an empty cell.
+bool ExportCellIsUnknown(int column, const QByteArray& text);

@@ -8,6 +8,10 @@
 struct ResultRow {
     enum Value { Demand = 0, Supply = 1, Profitability = 2 };
 
+    // A Supply the search page gave no count for, and a Profitability that cannot be worked out
+    // because the Demand or the Supply is not known.
+    static constexpr const char* kUnknown = "?";
+
     QByteArray topic;
     QList<QByteArray> values;
 

@@ -19,9 +19,23 @@ QByteArray sectionOfRow(int index) {
 }
 
 QString failed(const char* action, const QString& fileName, const QString& reason) {
-    const QString error = QStringLiteral("%1 %2: %3").arg(QLatin1String(action), fileName, reason);
-    qCDebug(lcResults).noquote() << error;
-    return error;
+    qCDebug(lcResults).noquote()
+        << QStringLiteral("%1 %2: %3").arg(QLatin1String(action), fileName, reason);
+    return reason;
+}
+
+// A write the system cuts short (a full disk, a file size limit) reports no error of its own:
+// only the next write fails, and with the system's reason, which the user is shown. Unbuffered,
+// each write reaches the system at once, so that reason is not lost in a buffer.
+bool WriteWhole(QSaveFile& file, const QByteArray& content) {
+    qsizetype written = 0;
+    while (written < content.size()) {
+        const qint64 n = file.write(content.constData() + written, content.size() - written);
+        if (n <= 0)
+            return false;
+        written += static_cast<qsizetype>(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -66,10 +80,10 @@ QString SaveResults(const ResultsTable& table, const QString& fileName) {
     // The new content goes to a temporary file beside the target, which then replaces the
     // target in one step: a save that fails part way leaves the old file as it was.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed("save", fileName, file.errorString());
     const QByteArray content = document.serialize();
-    if (file.write(content) != content.size()) {
+    if (!WriteWhole(file, content)) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return failed("save", fileName, reason);

@@ -2,7 +2,6 @@
 
 #include "results/RowSort.h"
 #include "text/DisplayText.h"
-#include "text/NumberReading.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ void ResultsTable::sortByColumn(int column) {
     SortColumn = column;
     if (rows_.size() < 2)
         return;
-    const std::vector<int> order = SortedRowOrder(rows_, column, RegionalDecimalSeparator());
+    const std::vector<int> order = SortedRowOrder(rows_, column);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPlaceOf(rows_.size());

@@ -5,7 +5,7 @@
 
 int SortColumn = 0;
 
-SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decimalSeparator) {
+SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column) {
     SortKeys keys;
     keys.column = column;
     const std::size_t n = rows.size();
@@ -31,7 +31,7 @@ SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decim
         keys.real.reserve(n);
         for (const ResultRow& row : rows) {
             const QByteArray* value = row.value(ResultRow::Profitability);
-            keys.real.push_back(value ? ReadFloatNumber(*value, decimalSeparator) : std::nullopt);
+            keys.real.push_back(value ? ReadProfitability(*value) : std::nullopt);
         }
         break;
     default:
@@ -40,11 +40,10 @@ SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decim
     return keys;
 }
 
-std::vector<int> SortedRowOrder(const std::vector<ResultRow>& rows, int column,
-                                char decimalSeparator) {
+std::vector<int> SortedRowOrder(const std::vector<ResultRow>& rows, int column) {
     if (rows.size() < 2)
         return StableSortOrder(rows.size(), [](int, int) { return 0; });
-    const SortKeys keys = ReadSortKeys(rows, column, decimalSeparator);
+    const SortKeys keys = ReadSortKeys(rows, column);
     return StableSortOrder(rows.size(),
                            [&keys](int a, int b) { return ListView1Compare(keys, a, b); });
 }

@@ -16,7 +16,8 @@ extern int SortColumn;
 
 // The rows as a sort by one column compares them: each row's value in that column read once,
 // so that a sort of many rows reads every text only once. A value that is missing (a row still
-// being built) or does not read stays empty.
+// being built) or does not read stays empty. Profitability reads with either decimal mark
+// (ReadProfitability), so rows saved under another locale sort with the others.
 struct SortKeys {
     int column = 0;
     std::vector<QByteArray> upperTopics; // column 0: a to z mapped to A to Z
@@ -27,7 +28,7 @@ struct SortKeys {
     std::vector<std::optional<long double>> real; // column 3 (Profitability)
 };
 
-SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column, char decimalSeparator);
+SortKeys ReadSortKeys(const std::vector<ResultRow>& rows, int column);
 
 // How ListView1Compare compares the values of each column.
 namespace row_sort {
@@ -93,8 +94,7 @@ inline int ListView1Compare(const SortKeys& sender, int item1, int item2) {
 
 // The order of Rows sorted by Column: result[k] is the index of the row that goes to place k.
 // Safe with any comparison outcome: never loops, never loses or duplicates a row.
-std::vector<int> SortedRowOrder(const std::vector<ResultRow>& rows, int column,
-                                char decimalSeparator);
+std::vector<int> SortedRowOrder(const std::vector<ResultRow>& rows, int column);
 
 // The stable order of Count items under Compare(a, b) (negative: a first; positive: b first):
 // result[k] is the item that goes to place k. A bottom-up merge sort in which every step moves

@@ -24,6 +24,6 @@ ExportTarget ResolveExportTarget(const QString& chosenName, ExportFormat picked)
 ExportResult ExportTable(const std::vector<ResultRow>& rows, const ExportTarget& target,
                          char decimalSeparator) {
     if (target.format == ExportFormat::Xlsx)
-        return ExportXlsx(rows, target.fileName, decimalSeparator);
+        return ExportXlsx(rows, target.fileName);
     return ExportCsv(rows, target.fileName, decimalSeparator);
 }

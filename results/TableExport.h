@@ -22,7 +22,8 @@ QString ExportExtension(ExportFormat format);
 // picked in the dialog and is written in that one.
 ExportTarget ResolveExportTarget(const QString& chosenName, ExportFormat picked);
 
-// Writes the rows to the target in its format. Decimal separator: the regional one, by which
-// Profitability texts read as numbers.
+// Writes the rows to the target in its format. Decimal separator: the regional one, which
+// chooses a CSV file's field separator and the decimal mark of its numbers; a workbook holds
+// numbers, which have none.
 ExportResult ExportTable(const std::vector<ResultRow>& rows, const ExportTarget& target,
                          char decimalSeparator);

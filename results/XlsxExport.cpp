@@ -74,8 +74,7 @@ QString LibraryReason(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
 
-lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
-                     char decimalSeparator) {
+lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Results");
     lxw_format* bold = workbook_add_format(book);
     lxw_format* profitability = workbook_add_format(book);
@@ -96,10 +95,10 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
     for (const ResultRow& row : rows) {
         for (int column = 0; column < kColumns; ++column) {
             const QByteArray* bytes = ExportCellBytes(row, column);
-            if (!bytes || bytes->isEmpty())
-                continue; // a missing or empty value stays an empty cell
+            if (!bytes || bytes->isEmpty() || ExportCellIsUnknown(column, *bytes))
+                continue; // a missing, empty or unknown value stays an empty cell
             lxw_error e = LXW_NO_ERROR;
-            if (const auto number = ExportCellNumber(column, *bytes, decimalSeparator)) {
+            if (const auto number = ExportCellNumber(column, *bytes)) {
                 e = worksheet_write_number(sheet, at, column, *number,
                                            column == kProfitabilityColumn ? profitability
                                                                           : nullptr);
@@ -158,8 +157,7 @@ QString SystemReason(int error) {
 
 } // namespace
 
-ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName,
-                        char decimalSeparator) {
+ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName) {
     const QFileInfo target(fileName);
     if (target.isDir())
         return ExportResult::failure(QStringLiteral("It is a folder, not a file."));
@@ -187,7 +185,7 @@ ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileN
         Workbook book(temporaryName);
         if (!book.get())
             return ExportResult::failure(QStringLiteral("Out of memory."));
-        written = WriteSheet(book.get(), rows, decimalSeparator);
+        written = WriteSheet(book.get(), rows);
         closed = book.close();
     }
     if (written)

@@ -8,8 +8,8 @@
 
 // The table as an Excel workbook: one sheet, the header in bold and frozen above the rows, an
 // autofilter over the four columns, column widths that fit the texts. Demand, Supply and
-// Profitability are numeric cells where their text reads as a number and text cells otherwise;
-// the Topic is always text. The workbook is written to a temporary file beside the target and
-// renamed into place, so a failure leaves an existing file as it was.
-ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName,
-                        char decimalSeparator);
+// Profitability are numeric cells where their text reads as a number (a Profitability with
+// either decimal mark) and text cells otherwise; an unknown Profitability ("?") leaves its cell
+// empty, and the Topic is always text. The workbook is written to a temporary file beside the
+// target and renamed into place, so a failure leaves an existing file as it was.
+ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName);

@@ -119,6 +119,12 @@ std::optional<long double> ReadFloatNumber(const QByteArray& text, char decimalS
     return value;
 }
 
+std::optional<long double> ReadProfitability(const QByteArray& text) {
+    // A text holding a comma reads only with the comma as its mark, any other only with the
+    // full stop: one pass over the text, one reading.
+    return ReadFloatNumber(text, text.contains(',') ? ',' : '.');
+}
+
 char RegionalDecimalSeparator() {
     const QString point = QLocale().decimalPoint();
     if (point.size() == 1 && point.at(0).unicode() <= 0xFF)

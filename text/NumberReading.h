@@ -24,5 +24,11 @@ std::optional<std::int64_t> ReadCount(const QByteArray& text);
 // an optional exponent; no thousands separators.
 std::optional<long double> ReadFloatNumber(const QByteArray& text, char decimalSeparator);
 
+// A Profitability as every reader takes it (the sort, the map, the exports): ReadFloatNumber
+// with a full stop or a comma as the decimal mark. The rating writes the user's separator, so a
+// results file made under one locale holds the other's mark when opened under another; since a
+// Profitability never holds thousands separators, either mark reads one way only.
+std::optional<long double> ReadProfitability(const QByteArray& text);
+
 // The decimal separator of the user's regional settings (a full stop where none is set).
 char RegionalDecimalSeparator();

@@ -1,86 +1,41 @@
 #include "cache/MarketCache.h"
 
 #include "TermCase.h"
-
-#include <sqlite3.h>
+#include "cache/SqliteFile.h"
+#include "cache/SqliteReason.h"
+#include "cache/SqliteStatement.h"
 
 #include <QDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace market {
 
 namespace {
 
 constexpr const char* kFileName = "market-cache.sqlite";
-// Past this wait for a lock held by another corvendi-market, a write gives up.
-constexpr int kBusyWaitMs = 2000;
-
-// A statement that finalises itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool ok() const { return stmt_ != nullptr; }
-    Statement& text(int at, const std::string& value) {
-        sqlite3_bind_text(stmt_, at, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& integer(int at, long long value) {
-        sqlite3_bind_int64(stmt_, at, value);
-        return *this;
-    }
-    Statement& real(int at, double value) {
-        sqlite3_bind_double(stmt_, at, value);
-        return *this;
-    }
-    bool row() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
-    bool run() {
-        if (stmt_ == nullptr)
-            return false;
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        return rc == SQLITE_DONE;
-    }
-    std::string columnText(int at) const {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, at));
-        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, at)))
-                    : std::string();
-    }
-    long long columnInteger(int at) const { return sqlite3_column_int64(stmt_, at); }
-    double columnReal(int at) const { return sqlite3_column_double(stmt_, at); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 long long NowSeconds() {
     return static_cast<long long>(std::time(nullptr));
 }
 
-// "2026-12-13" in local time: the user's day is what the day cap means.
-std::string LocalDay(std::time_t at) {
-    std::tm parts{};
-    localtime_r(&at, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
-}
-
-std::string Today() {
-    return LocalDay(std::time(nullptr));
-}
-
-std::string FirstOfMonth() {
-    return Today().substr(0, 8) + "01";
+// A rename that fails with EEXIST rather than replace the file at To. Where the file system
+// cannot rename so, a name found free just before is taken.
+bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::access(to.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Suggestions kept as "searches<TAB>term" lines; "?" for a term without a figure.
@@ -118,13 +73,25 @@ CREATE TABLE IF NOT EXISTS answers(
   provider TEXT NOT NULL, kind INTEGER NOT NULL, term TEXT NOT NULL, country TEXT NOT NULL,
   language TEXT NOT NULL, stored_at INTEGER NOT NULL, value TEXT NOT NULL,
   PRIMARY KEY(provider, kind, term, country, language)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS ledger(
-  at INTEGER NOT NULL, day TEXT NOT NULL, provider TEXT NOT NULL, cost_usd REAL NOT NULL);
-CREATE INDEX IF NOT EXISTS ledger_day ON ledger(day);
-CREATE TABLE IF NOT EXISTS cache_hits(
-  day TEXT NOT NULL, provider TEXT NOT NULL, hits INTEGER NOT NULL,
-  PRIMARY KEY(day, provider)) WITHOUT ROWID;
 )";
+
+// Moves Path (and its WAL files) to a name beside it that no file has yet, so that a file set
+// aside earlier, even within the same second, is never replaced. The new name, or empty.
+std::string SetAside(const std::string& path) {
+    const std::string stem = path + ".damaged-" + std::to_string(NowSeconds());
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        if (!MoveWithoutReplacing(path, aside)) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            MoveWithoutReplacing(path + suffix, aside + suffix);
+        return aside;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -142,6 +109,10 @@ bool MarketCache::exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+std::string MarketCache::FilePathIn(const std::string& folder) {
+    return folder + "/" + kFileName;
+}
+
 std::string MarketCache::NormalisedTerm(std::string_view term) {
     return ListKey(term);
 }
@@ -153,32 +124,7 @@ void MarketCache::setLifetimes(int demandDays, int supplyDays) {
 }
 
 bool MarketCache::openFile(std::string& error) {
-    if (sqlite3_open_v2(path_.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        close();
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyWaitMs);
-    return createSchema(error);
-}
-
-bool MarketCache::createSchema(std::string& error) {
-    // A damaged or foreign file fails here: the first read of its header, the check, or the
-    // schema.
-    {
-        Statement check(db_, "PRAGMA quick_check");
-        if (!check.ok() || !check.row() || check.columnText(0) != "ok") {
-            error = sqlite3_errmsg(db_);
-            return false;
-        }
-    }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec(kSchema)) {
-        error = sqlite3_errmsg(db_);
-        return false;
-    }
-    return true;
+    return OpenSqliteFile(path_, kSchema, db_, error);
 }
 
 bool MarketCache::open(const std::string& folder, std::string& message, std::string& error) {
@@ -189,23 +135,22 @@ bool MarketCache::open(const std::string& folder, std::string& message, std::str
         return false;
     }
     ::chmod(folder.c_str(), 0700);
-    path_ = folder + "/" + kFileName;
+    path_ = FilePathIn(folder);
     std::string why;
     if (openFile(why))
         return true;
     close();
     // Set aside, never deleted: the user may want to look at it, and a wrong guess costs no data.
-    const std::string aside = path_ + ".damaged-" + std::to_string(NowSeconds());
-    if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+    const std::string aside = SetAside(path_);
+    if (aside.empty()) {
         error = "cannot use the cache " + path_ + ": " + why;
         return false;
     }
-    for (const char* suffix : {"-wal", "-shm"})
-        std::rename((path_ + suffix).c_str(), (aside + suffix).c_str());
-    message = "the cache " + path_ + " was damaged (" + why + "); set aside as " + aside +
-              " and begun anew";
-    if (openFile(why))
+    message = "the cache " + path_ + " was damaged (" + why + "), set aside as " + aside;
+    if (openFile(why)) {
+        message += "; created a new cache";
         return true;
+    }
     close();
     error = "cannot create the cache " + path_ + ": " + why;
     return false;
@@ -216,8 +161,9 @@ std::optional<std::string> MarketCache::findValue(const CacheKey& key) {
     if (db_ == nullptr)
         return std::nullopt;
     const int days = key.kind == CacheKind::Demand ? demandDays_ : supplyDays_;
-    Statement find(db_, "SELECT value FROM answers WHERE provider=?1 AND kind=?2 AND term=?3 AND "
-                        "country=?4 AND language=?5 AND stored_at>=?6");
+    SqliteStatement find(db_,
+                         "SELECT value FROM answers WHERE provider=?1 AND kind=?2 AND term=?3 AND "
+                         "country=?4 AND language=?5 AND stored_at>=?6");
     find.text(1, key.provider)
         .integer(2, key.kind == CacheKind::Demand ? 0 : 1)
         .text(3, NormalisedTerm(key.term))
@@ -234,7 +180,7 @@ void MarketCache::storeValues(const std::vector<std::pair<CacheKey, std::string>
     if (db_ == nullptr || rows.empty())
         return;
     exec("BEGIN IMMEDIATE");
-    Statement store(db_, "INSERT OR REPLACE INTO answers VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    SqliteStatement store(db_, "INSERT OR REPLACE INTO answers VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     const long long now = NowSeconds();
     for (const auto& [key, value] : rows)
         store.text(1, key.provider)
@@ -277,66 +223,12 @@ void MarketCache::storeSuggestions(const CacheKey& key, const std::vector<Sugges
     storeValues({{key, JoinSuggestions(rows)}});
 }
 
-void MarketCache::recordCall(const std::string& provider, double costUsd) {
-    std::lock_guard lock(mutex_);
-    if (db_ == nullptr)
-        return;
-    Statement add(db_, "INSERT INTO ledger VALUES(?1, ?2, ?3, ?4)");
-    add.integer(1, NowSeconds()).text(2, Today()).text(3, provider).real(4, costUsd).run();
-}
-
-void MarketCache::recordCacheHits(const std::string& provider, long long hits) {
-    std::lock_guard lock(mutex_);
-    if (db_ == nullptr || hits <= 0)
-        return;
-    Statement add(db_, "INSERT INTO cache_hits VALUES(?1, ?2, ?3) ON CONFLICT(day, provider) DO "
-                       "UPDATE SET hits = hits + ?3");
-    add.text(1, Today()).text(2, provider).integer(3, hits).run();
-}
-
-ProviderUsage MarketCache::usageToday(const std::string& provider) {
-    std::lock_guard lock(mutex_);
-    ProviderUsage usage;
-    if (db_ == nullptr)
-        return usage;
-    const std::string today = Today();
-    Statement calls(db_, "SELECT count(*), coalesce(sum(cost_usd), 0) FROM ledger WHERE day=?1 "
-                         "AND provider=?2");
-    calls.text(1, today).text(2, provider);
-    if (calls.row()) {
-        usage.calls = calls.columnInteger(0);
-        usage.spentUsd = calls.columnReal(1);
-    }
-    Statement hits(db_, "SELECT hits FROM cache_hits WHERE day=?1 AND provider=?2");
-    hits.text(1, today).text(2, provider);
-    if (hits.row())
-        usage.cacheHits = hits.columnInteger(0);
-    return usage;
-}
-
-double MarketCache::sumCost(const std::string& since) {
-    std::lock_guard lock(mutex_);
-    if (db_ == nullptr)
-        return 0;
-    Statement sum(db_, "SELECT coalesce(sum(cost_usd), 0) FROM ledger WHERE day>=?1");
-    sum.text(1, since);
-    return sum.row() ? sum.columnReal(0) : 0;
-}
-
-double MarketCache::spentToday() {
-    return sumCost(Today());
-}
-
-double MarketCache::spentThisMonth() {
-    return sumCost(FirstOfMonth());
-}
-
 bool MarketCache::clearAnswers(std::string& error) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr)
         return true;
     if (!exec("DELETE FROM answers")) {
-        error = sqlite3_errmsg(db_);
+        error = SqliteReason(db_);
         return false;
     }
     return true;

@@ -29,17 +29,11 @@ struct CachedCount {
     std::optional<long long> pages;
 };
 
-// A day's or a month's use of one provider, from the ledger.
-struct ProviderUsage {
-    long long calls = 0;
-    long long cacheHits = 0;
-    double spentUsd = 0;
-};
-
-// Every provider answer kept in one SQLite file in the cache folder, with the ledger of what
-// the calls cost, so a repeated run asks no provider again and the spending caps hold across
-// restarts. WAL and one transaction per write keep it whole when the process is killed. A
-// damaged file is set aside (renamed, never deleted) with a message and a new one begun.
+// Every provider answer kept in one SQLite file in the cache folder, so a repeated run asks no
+// provider again. What the calls cost is not kept here but in the SpendingLedger, since a cache
+// may go at any time. WAL and one transaction per write keep it whole when the process is
+// killed. A damaged file is set aside (renamed to a name no file has, never deleted) with a
+// message and a new one begun.
 // Thread-safe: one connection behind a mutex.
 class MarketCache {
 public:
@@ -63,24 +57,17 @@ public:
     std::optional<std::vector<Suggestion>> findSuggestions(const CacheKey& key);
     void storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows);
 
-    // The ledger: one row per paid or free call, and the cache hits of the day.
-    void recordCall(const std::string& provider, double costUsd);
-    void recordCacheHits(const std::string& provider, long long hits);
-    ProviderUsage usageToday(const std::string& provider);
-    double spentToday();
-    double spentThisMonth();
-
-    // Forgets every kept answer; the ledger stays, since the money is spent.
+    // Forgets every kept answer.
     bool clearAnswers(std::string& error);
 
     static std::string NormalisedTerm(std::string_view term);
+    // Where open(Folder) keeps the cache.
+    static std::string FilePathIn(const std::string& folder);
 
 private:
     bool openFile(std::string& error);
-    bool createSchema(std::string& error);
     void close();
     bool exec(const char* sql);
-    double sumCost(const std::string& since);
     std::optional<std::string> findValue(const CacheKey& key);
     void storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows);
 

@@ -86,11 +86,13 @@ std::string NotAFileReason(mode_t mode) {
     return "is not a regular file";
 }
 
-// The whole file, or nullopt with Error set.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error) {
+// The whole file, or nullopt with Error set; Opened tells whether the file could be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error,
+                                         bool& opened) {
     error.clear();
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    opened = fd >= 0;
     if (fd < 0) {
         error = path + ": cannot be opened: " + std::strerror(errno);
         return std::nullopt;
@@ -130,12 +132,18 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& e
 } // namespace
 
 bool LoadImportFiles(const std::vector<ImportFile>& files, Market& market, std::string& report,
-                     std::string& error) {
+                     std::string& error, std::vector<UnopenedFile>* unopened) {
     ImportedLists lists;
     for (const ImportFile& file : files) {
         TermImport imported;
         {
-            std::optional<std::string> bytes = ReadWholeFile(file.path, error);
+            bool opened = false;
+            std::optional<std::string> bytes = ReadWholeFile(file.path, error, opened);
+            if (!bytes && !opened && unopened) {
+                unopened->push_back({file.path, error});
+                error.clear();
+                continue;
+            }
             if (!bytes)
                 return false;
             imported = ImportTermFile(*bytes, file.path, file.kind);

@@ -45,10 +45,18 @@ struct ImportFile {
 // Files larger than this are refused rather than read into memory.
 inline constexpr std::size_t kMaxImportFileBytes = 512u << 20;
 
+// A file left out because it could not be opened, with the error that names it.
+struct UnopenedFile {
+    std::string path;
+    std::string error;
+};
+
 // Reads and imports every file in order and hands the merged lists to Market. Each file adds
 // one report line to Report. False, with Error naming the file, when a file cannot be read or
-// gives no term: the service must not start on lists the user did not mean.
+// gives no term: the service must not start on lists the user did not mean. Given Unopened, a
+// file that cannot be opened at all (moved or deleted since it was listed) is left out and
+// told there instead, so that the service still starts and can say which file is missing.
 bool LoadImportFiles(const std::vector<ImportFile>& files, Market& market, std::string& report,
-                     std::string& error);
+                     std::string& error, std::vector<UnopenedFile>* unopened = nullptr);
 
 } // namespace market

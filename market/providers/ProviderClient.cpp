@@ -167,6 +167,7 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
 
     void send(Call call, Clock::time_point now) {
         ++inFlight;
+        ++call.lookup->result.requestsSent;
         const Lookup& lookup = *call.lookup;
         OutgoingRequest request = lookup.isCheck
                                       ? provider->checkRequest(lookup.locale)

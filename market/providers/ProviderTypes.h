@@ -83,7 +83,8 @@ struct ProviderReading {
     std::optional<std::chrono::milliseconds> retryAfter; // the provider's own wait, if given
     std::vector<std::string> refusedTerms;    // terms that failed a batch: split and try again
     std::vector<std::string> unansweredTerms; // a lookup's terms left without an answer
-    double costUsd = 0; // what the call cost, as the provider states or the price says
+    double costUsd = 0;         // what the call cost, as the provider states or the price says
+    long long requestsSent = 0; // HTTP requests a lookup sent, retries included
     std::vector<ProviderSuggestion> suggestions; // Demand
     std::vector<TermCount> counts;               // Supply, one per term of the call
 };

@@ -17,6 +17,8 @@ namespace market {
 
 namespace {
 
+constexpr std::string_view kLogPrefix = "corvendi-market: ";
+
 // The value of Key in a suggestion query, up to the next "&"; empty when absent.
 std::string QueryValue(std::string_view target, std::string_view key) {
     const std::size_t question = target.find('?');
@@ -53,14 +55,23 @@ Answer RefusedJson(int status, const std::string& error) {
                       QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString() + "\n");
 }
 
-std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files,
-                                    const std::string& report) {
+// Each file with its report line, in order; a file left out has its error and no line.
+std::vector<FileStatus> FileReports(const std::vector<ImportFile>& files, const std::string& report,
+                                    const std::vector<UnopenedFile>& unopened) {
     std::vector<FileStatus> out;
     std::size_t at = 0;
     for (const ImportFile& file : files) {
         FileStatus status;
         status.path = file.path;
         status.kind = file.kind == ImportKind::Keywords ? "keywords" : "supply";
+        const auto left =
+            std::find_if(unopened.begin(), unopened.end(),
+                         [&file](const UnopenedFile& u) { return u.path == file.path; });
+        if (left != unopened.end()) {
+            status.error = left->error;
+            out.push_back(std::move(status));
+            continue;
+        }
         const std::size_t end = report.find('\n', at);
         if (at < report.size()) {
             status.report =
@@ -78,6 +89,7 @@ MarketService::MarketService(ServiceSettings settings) : settings_(std::move(set
 
 MarketService::~MarketService() {
     std::lock_guard one(reloading_);
+    caps_->serviceEnding();
     abandonPending();
     // The client ends first: its pending lookups report in while the sources still exist.
     http_.reset();
@@ -88,13 +100,14 @@ std::shared_ptr<MarketSources> MarketService::sources() {
     return sources_;
 }
 
-bool MarketService::load(std::string& report, std::string& error) {
+bool MarketService::load(std::string& report, std::string& error, MissingFiles missing) {
     MarketConfig config;
     if (!LoadMarketConfig(settings_.configPath, settings_.configNamed, config, error))
         return false;
 
     std::vector<ImportFile> files = settings_.commandLineFiles;
-    if (files.empty()) {
+    const bool fromConfiguration = files.empty();
+    if (fromConfiguration) {
         for (const std::string& path : config.keywordFiles)
             files.push_back({path, ImportKind::Keywords});
         for (const std::string& path : config.supplyFiles)
@@ -106,9 +119,13 @@ bool MarketService::load(std::string& report, std::string& error) {
     if (settings_.leftOutLog)
         market->setLeftOutLog(settings_.leftOutLog);
     std::string fileReport;
-    if (!LoadImportFiles(files, *market, fileReport, error))
+    std::vector<UnopenedFile> unopened;
+    const bool leaveOut = fromConfiguration && missing == MissingFiles::LeaveOut;
+    if (!LoadImportFiles(files, *market, fileReport, error, leaveOut ? &unopened : nullptr))
         return false;
     report += fileReport;
+    for (const UnopenedFile& file : unopened)
+        report += "corvendi-market: " + file.error + "; left out\n";
     const bool anyKeywords = std::any_of(files.begin(), files.end(), [](const ImportFile& f) {
         return f.kind == ImportKind::Keywords;
     });
@@ -152,6 +169,10 @@ bool MarketService::load(std::string& report, std::string& error) {
         SetLoggedSecrets(credentials);
     }
 
+    // Before the cache: a ledger kept in it by an earlier version is carried over from there.
+    if (live)
+        openLedger(config, report);
+
     // The cache is for provider answers: the files and the demo market need none.
     std::shared_ptr<MarketCache> cache = live ? cache_ : nullptr;
     if (live && (!cache || cacheFolder_ != config.cacheFolder)) {
@@ -168,13 +189,15 @@ bool MarketService::load(std::string& report, std::string& error) {
 
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
-    auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
-                                                   std::move(supply), cache);
+    caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
+    auto sources =
+        std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
+                                        std::move(supply), cache, caps_, lookupsInFlight_);
     std::lock_guard lock(mutex_);
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;
     sources_ = std::move(sources);
-    files_ = FileReports(files, fileReport);
+    files_ = FileReports(files, fileReport, unopened);
     return true;
 }
 
@@ -236,6 +259,15 @@ void MarketService::reloadThenAnswer(Ready ready) {
         std::string report;
         std::string error;
         if (load(report, error)) {
+            // What a start prints after its first line, a reload logs.
+            for (std::size_t at = 0; at < report.size();) {
+                const std::size_t end = std::min(report.find('\n', at), report.size());
+                std::string_view line(report.data() + at, end - at);
+                if (line.rfind(kLogPrefix, 0) == 0)
+                    line.remove_prefix(kLogPrefix.size());
+                LogLine(line);
+                at = end + 1;
+            }
             LogLine("configuration reloaded");
             ready(OkJson());
         } else {
@@ -243,6 +275,15 @@ void MarketService::reloadThenAnswer(Ready ready) {
             ready(RefusedJson(422, error));
         }
     }).detach();
+}
+
+void MarketService::openLedger(const MarketConfig& config, std::string& report) {
+    if (ledger_->isOpen())
+        return;
+    const std::string folder =
+        settings_.ledgerFolder.empty() ? SpendingLedger::DefaultFolder() : settings_.ledgerFolder;
+    if (!ledger_->open(folder, MarketCache::FilePathIn(config.cacheFolder)))
+        report += "corvendi-market: " + ledger_->problem() + "; no paid call is made\n";
 }
 
 bool MarketService::clearCache(std::string& error) {
@@ -289,17 +330,21 @@ std::string MarketService::statusJson() {
     for (const ProviderStatus& p : current->providerStatus())
         providers.append(QJsonObject{{"id", Text(p.id)},
                                      {"label", Text(p.label)},
-                                     {"calls_today", static_cast<qint64>(p.today.calls)},
+                                     {"calls_today", static_cast<qint64>(p.today.requests)},
+                                     {"lookups_today", static_cast<qint64>(p.today.lookups)},
                                      {"cache_hits_today", static_cast<qint64>(p.today.cacheHits)},
                                      {"spent_today_usd", p.today.spentUsd},
                                      {"last_error", Text(p.lastError)}});
     status["providers"] = providers;
-    const SpendingCaps::Spent spent = current->caps().spent();
+    const SpentSoFar spent = caps_->spent();
+    const SpendingCaps::Limits caps = caps_->limits();
     status["spending"] = QJsonObject{{"today_usd", spent.today},
                                      {"month_usd", spent.month},
-                                     {"run_cap_usd", current->caps().runCap()},
-                                     {"day_cap_usd", current->caps().dayCap()},
-                                     {"month_cap_usd", current->caps().monthCap()}};
+                                     {"run_cap_usd", caps.run},
+                                     {"day_cap_usd", caps.day},
+                                     {"month_cap_usd", caps.month},
+                                     {"ledger", Text(ledger_->filePath())},
+                                     {"ledger_problem", Text(ledger_->problem())}};
     const RunStatus run = current->lastRun();
     QJsonArray failing;
     for (const auto& [id, reason] : run.failing)

@@ -90,7 +90,8 @@ std::string ReadableStatus(const std::string& json) {
     for (const QJsonValue& item : status["providers"].toArray()) {
         const QJsonObject p = item.toObject();
         out += p["label"].toString().toStdString() + ": " +
-               std::to_string(p["calls_today"].toInteger()) + " calls and " +
+               std::to_string(p["calls_today"].toInteger()) + " calls for " +
+               std::to_string(p["lookups_today"].toInteger()) + " lookups and " +
                std::to_string(p["cache_hits_today"].toInteger()) + " cache hits today, " +
                Dollars(p["spent_today_usd"].toDouble()) + " spent";
         const std::string last = p["last_error"].toString().toStdString();
@@ -103,6 +104,12 @@ std::string ReadableStatus(const std::string& json) {
            Cap(spending["month_usd"].toDouble(), spending["month_cap_usd"].toDouble()) + "\n";
     if (spending["run_cap_usd"].toDouble() > 0)
         out += "Cap per run: " + Dollars(spending["run_cap_usd"].toDouble()) + "\n";
+    const std::string ledger = spending["ledger"].toString().toStdString();
+    if (!ledger.empty())
+        out += "Spending ledger: " + ledger + "\n";
+    const std::string problem = spending["ledger_problem"].toString().toStdString();
+    if (!problem.empty())
+        out += problem + "; no paid call is made\n";
     const QJsonObject run = status["last_run"].toObject();
     const std::string seed = run["seed"].toString().toStdString();
     if (!seed.empty()) {

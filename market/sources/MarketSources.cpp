@@ -43,17 +43,11 @@ std::string SourceLabel(const std::string& id) {
 
 MarketSources::MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                              std::vector<Source> demand, std::vector<Source> supply,
-                             std::shared_ptr<MarketCache> cache)
+                             std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
+                             std::shared_ptr<std::atomic<long>> lookupsInFlight)
     : config_(std::move(config)), market_(std::move(market)), legacy_(legacy),
       demand_(std::move(demand)), supply_(std::move(supply)), cache_(std::move(cache)),
-      caps_(config_.runCapUsd, config_.dayCapUsd, config_.monthCapUsd, [this] {
-          SpendingCaps::Spent spent;
-          if (cache_) {
-              spent.today = cache_->spentToday();
-              spent.month = cache_->spentThisMonth();
-          }
-          return spent;
-      }) {}
+      caps_(std::move(caps)), lookupsInFlight_(std::move(lookupsInFlight)) {}
 
 bool MarketSources::synthetic() const {
     if (legacy_)
@@ -79,7 +73,7 @@ void MarketSources::suggestions(const std::string& seed, const MarketLocale& loc
         ready(market_->suggestions(seed));
         return;
     }
-    caps_.startRun();
+    caps_->startRun();
     {
         std::lock_guard lock(mutex_);
         if (abandoned_) {
@@ -116,20 +110,21 @@ void MarketSources::resolveDemand(const std::string& seed, std::size_t index) {
         }
         if (cache_) {
             if (auto kept = cache_->findSuggestions(keyFor(source, CacheKind::Demand, seed))) {
-                cache_->recordCacheHits(source.id, 1);
+                caps_->ledger().recordCacheHits(source.id, 1);
                 if (!kept->empty())
                     return deliver(seed, std::move(*kept));
                 continue; // "no data" kept: the next source may know the seed
             }
         }
         double estimate = 0;
-        if (!startCall(source, 1, estimate))
+        SpendingCaps::Reservation paid;
+        if (!startCall(source, 1, estimate, paid))
             continue;
         // Held until the answer came, even past a reload: requests wait on it.
         std::shared_ptr<MarketSources> self = shared_from_this();
         source.channel->lookup({seed}, locale_,
-                               [self, seed, index, estimate](ProviderReading reading) {
-                                   self->readDemand(seed, index, estimate, reading);
+                               [self, seed, index, paid, estimate](ProviderReading reading) {
+                                   self->readDemand(seed, index, paid, estimate, reading);
                                });
         return;
     }
@@ -155,10 +150,11 @@ std::vector<Suggestion> MarketSources::SuggestionsFrom(const ProviderReading& re
     return rows;
 }
 
-void MarketSources::readDemand(const std::string& seed, std::size_t index, double estimate,
+void MarketSources::readDemand(const std::string& seed, std::size_t index,
+                               const SpendingCaps::Reservation& paid, double estimate,
                                const ProviderReading& reading) {
     const Source& source = demand_[index];
-    endCall(source, estimate, reading);
+    endCall(source, paid, estimate, reading);
     if (reading.failure != ProviderFailure::None)
         return resolveDemand(seed, index + 1);
     std::vector<Suggestion> rows = SuggestionsFrom(reading);
@@ -207,7 +203,13 @@ void MarketSources::pages(const std::string& phrase, PagesReady ready) {
             }
             if (entry.pages || Clock::now() - entry.doneAt < kRetryNoCountAfter) {
                 const std::optional<long long> pages = entry.pages;
+                // The first request for a prefetched term is what the call was made for; any
+                // later one is answered as the cache would answer it.
+                const std::string hitOf = entry.served && pages ? entry.source : std::string();
+                entry.served = true;
                 lock.unlock();
+                if (!hitOf.empty())
+                    caps_->ledger().recordCacheHits(hitOf, 1);
                 ready(pages);
                 return;
             }
@@ -289,13 +291,13 @@ void MarketSources::resolveSupply(Terms terms, std::size_t index) {
                 else
                     noData.push_back(std::move(term));
             }
-            cache_->recordCacheHits(source.id,
-                                    static_cast<long long>(found.size() + noData.size()));
+            caps_->ledger().recordCacheHits(source.id,
+                                            static_cast<long long>(found.size() + noData.size()));
         } else {
             ask.swap(terms);
         }
         for (const auto& [term, pages] : found)
-            finish(term, pages);
+            finish(term, pages, source.id);
         if (!noData.empty())
             resolveSupply(std::move(noData), index + 1);
         if (!ask.empty())
@@ -314,22 +316,24 @@ void MarketSources::askSupplyProvider(const Terms& terms, std::size_t index) {
         Terms batch(terms.begin() + static_cast<std::ptrdiff_t>(at),
                     terms.begin() + static_cast<std::ptrdiff_t>(std::min(terms.size(), at + size)));
         double estimate = 0;
-        if (!startCall(source, batch.size(), estimate)) {
+        SpendingCaps::Reservation paid;
+        if (!startCall(source, batch.size(), estimate, paid)) {
             resolveSupply(std::move(batch), index + 1);
             continue;
         }
         source.channel->lookup(batch, locale_,
-                               [self, batch, index, estimate](ProviderReading reading) {
-                                   self->readSupply(batch, index, estimate, reading);
+                               [self, batch, index, paid, estimate](ProviderReading reading) {
+                                   self->readSupply(batch, index, paid, estimate, reading);
                                });
     }
 }
 
-void MarketSources::readSupply(const Terms& batch, std::size_t index, double estimate,
+void MarketSources::readSupply(const Terms& batch, std::size_t index,
+                               const SpendingCaps::Reservation& paid, double estimate,
                                const ProviderReading& reading) {
     const Source& source = supply_[index];
     // A lookup that failed part-way still holds the counts it got; the other terms go on.
-    endCall(source, estimate, reading);
+    endCall(source, paid, estimate, reading);
     std::unordered_map<std::string, std::optional<long long>> counts;
     for (const TermCount& count : reading.counts)
         counts[ListKey(count.term)] = count.pages;
@@ -343,7 +347,7 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index, double est
         }
         keep.push_back({keyFor(source, CacheKind::Supply, term), CachedCount{it->second}});
         if (it->second)
-            finish(term, std::max(*it->second, 0LL));
+            finish(term, std::max(*it->second, 0LL), source.id);
         else
             next.push_back(term);
     }
@@ -352,15 +356,18 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index, double est
     resolveSupply(std::move(next), index + 1);
 }
 
-void MarketSources::finish(const std::string& term, std::optional<long long> pages) {
+void MarketSources::finish(const std::string& term, std::optional<long long> pages,
+                           const std::string& source) {
     std::vector<PagesReady> waiting;
     {
         std::lock_guard lock(mutex_);
         SupplyEntry& entry = book_[ListKey(term)];
         entry.done = true;
         entry.pages = pages;
+        entry.source = source;
         entry.doneAt = Clock::now();
         waiting.swap(entry.waiters);
+        entry.served = !waiting.empty();
         if (!pages)
             ++run_.termsWithoutCount;
     }
@@ -370,14 +377,26 @@ void MarketSources::finish(const std::string& term, std::optional<long long> pag
 
 // ---- Calls, costs, failures ------------------------------------------------------------------
 
-bool MarketSources::startCall(const Source& source, std::size_t terms, double& estimate) {
+bool MarketSources::startCall(const Source& source, std::size_t terms, double& estimate,
+                              SpendingCaps::Reservation& paid) {
     const Provider& provider = source.channel->provider();
     estimate = provider.paid() ? provider.estimatedCostUsd(terms) : 0;
-    if (!provider.paid())
-        return true;
-    const std::string cap = caps_.reserve(estimate);
-    if (cap.empty())
-        return true;
+    if (provider.paid()) {
+        paid = caps_->reserve(source.id, estimate);
+        if (!paid.made()) {
+            refuseCall(source, paid);
+            return false;
+        }
+    }
+    ++*lookupsInFlight_;
+    return true;
+}
+
+void MarketSources::refuseCall(const Source& source, const SpendingCaps::Reservation& refused) {
+    // Fail closed: without a record of what it costs, no paid call goes out.
+    if (!refused.problem.empty())
+        return noteFailure(source, refused.problem, refused.problem);
+    const std::string& cap = refused.cap;
     bool first = false;
     {
         std::lock_guard lock(mutex_);
@@ -388,14 +407,16 @@ bool MarketSources::startCall(const Source& source, std::size_t terms, double& e
     if (first)
         LogLine("the " + cap + " spending cap is reached: no more paid calls to " + source.label +
                 "; the remaining terms get no count");
-    return false;
 }
 
-void MarketSources::endCall(const Source& source, double estimate, const ProviderReading& reading) {
+void MarketSources::endCall(const Source& source, const SpendingCaps::Reservation& paid,
+                            double estimate, const ProviderReading& reading) {
     const double cost = std::max(reading.costUsd, 0.0);
-    caps_.settle(estimate, cost);
-    if (cache_)
-        cache_->recordCall(source.id, cost);
+    if (paid.made())
+        caps_->settle(paid, estimate, cost, reading.requestsSent);
+    else
+        caps_->ledger().recordFree(source.id, reading.requestsSent);
+    --*lookupsInFlight_;
     if (reading.failure != ProviderFailure::None)
         noteFailure(source, FailureText(reading.failure),
                     reading.reason.empty() ? FailureText(reading.failure) : reading.reason);
@@ -455,8 +476,7 @@ std::vector<ProviderStatus> MarketSources::providerStatus() {
             ProviderStatus status;
             status.id = source.id;
             status.label = source.label;
-            if (cache_)
-                status.today = cache_->usageToday(source.id);
+            status.today = caps_->ledger().usageToday(source.id);
             std::lock_guard lock(mutex_);
             if (auto it = lastErrors_.find(source.id); it != lastErrors_.end())
                 status.lastError = it->second;

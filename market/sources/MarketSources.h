@@ -6,6 +6,7 @@
 #include "sources/LookupChannel.h"
 #include "sources/SpendingCaps.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -57,9 +58,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Legacy: no [sources] given: the market answers everything, as the service always did.
+    // Caps and LookupsInFlight belong to the service and outlive this configuration: lookups
+    // still in flight after a reload settle there and keep the service from ending idle.
     MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                   std::vector<Source> demand, std::vector<Source> supply,
-                  std::shared_ptr<MarketCache> cache);
+                  std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
+                  std::shared_ptr<std::atomic<long>> lookupsInFlight);
 
     void suggestions(const std::string& seed, const MarketLocale& locale, SuggestionsReady ready);
     void pages(const std::string& phrase, PagesReady ready);
@@ -75,14 +79,16 @@ public:
     const std::vector<Source>& supply() const { return supply_; }
     std::vector<ProviderStatus> providerStatus();
     RunStatus lastRun();
-    SpendingCaps& caps() { return caps_; }
+    SpendingCaps& caps() { return *caps_; }
     const MarketConfig& config() const { return config_; }
     MarketCache* cache() const { return cache_.get(); }
 
 private:
     struct SupplyEntry {
         bool done = false;
+        bool served = false; // given to a request once: later requests are cache hits
         std::optional<long long> pages;
+        std::string source; // the live provider that gave Pages, if one did
         Clock::time_point doneAt;
         std::vector<PagesReady> waiters;
     };
@@ -91,19 +97,25 @@ private:
     // Supply: Terms asked from source Index on.
     void resolveSupply(Terms terms, std::size_t index);
     void askSupplyProvider(const Terms& terms, std::size_t index);
-    void readSupply(const Terms& batch, std::size_t index, double estimate,
-                    const ProviderReading& reading);
-    void finish(const std::string& term, std::optional<long long> pages);
+    void readSupply(const Terms& batch, std::size_t index, const SpendingCaps::Reservation& paid,
+                    double estimate, const ProviderReading& reading);
+    void finish(const std::string& term, std::optional<long long> pages,
+                const std::string& source = {});
     void prefetch(const std::vector<Suggestion>& rows, const std::string& seed);
 
     // Demand: Seed asked from source Index on.
     void resolveDemand(const std::string& seed, std::size_t index);
-    void readDemand(const std::string& seed, std::size_t index, double estimate,
+    void readDemand(const std::string& seed, std::size_t index,
+                    const SpendingCaps::Reservation& paid, double estimate,
                     const ProviderReading& reading);
     void deliver(const std::string& seed, std::vector<Suggestion> rows);
 
-    bool startCall(const Source& source, std::size_t terms, double& estimate);
-    void endCall(const Source& source, double estimate, const ProviderReading& reading);
+    // Reserves a paid call's estimate (Paid); false when a cap or the ledger stops it.
+    bool startCall(const Source& source, std::size_t terms, double& estimate,
+                   SpendingCaps::Reservation& paid);
+    void refuseCall(const Source& source, const SpendingCaps::Reservation& refused);
+    void endCall(const Source& source, const SpendingCaps::Reservation& paid, double estimate,
+                 const ProviderReading& reading);
     // Failure is the short text the status lists for the run; Detail goes to the log and the
     // provider's last error.
     void noteFailure(const Source& source, const std::string& failure, const std::string& detail);
@@ -116,7 +128,8 @@ private:
     std::vector<Source> demand_;
     std::vector<Source> supply_;
     std::shared_ptr<MarketCache> cache_;
-    SpendingCaps caps_;
+    const std::shared_ptr<SpendingCaps> caps_;
+    const std::shared_ptr<std::atomic<long>> lookupsInFlight_;
 
     std::mutex mutex_;
     MarketLocale locale_;

@@ -1,36 +1,17 @@
 #include "sources/SpendingCaps.h"
 
-#include <ctime>
-
 namespace market {
 
-namespace {
+SpendingCaps::SpendingCaps(std::shared_ptr<SpendingLedger> ledger) : ledger_(std::move(ledger)) {}
 
-std::string LocalDay() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
+void SpendingCaps::setLimits(Limits limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
 }
 
-// A cap of 0 is no cap; a small margin keeps sums of exact cents from tripping it.
-bool Passes(double cap, double total) {
-    return cap > 0 && total > cap + 1e-9;
-}
-
-} // namespace
-
-SpendingCaps::SpendingCaps(double runCap, double dayCap, double monthCap, LedgerReader ledger)
-    : runCap_(runCap), dayCap_(dayCap), monthCap_(monthCap), ledger_(std::move(ledger)) {}
-
-void SpendingCaps::followDay() {
-    const std::string today = LocalDay();
-    if (today == day_)
-        return;
-    day_ = today;
-    spent_ = ledger_ ? ledger_() : Spent{};
+SpendingCaps::Limits SpendingCaps::limits() {
+    std::lock_guard lock(mutex_);
+    return limits_;
 }
 
 void SpendingCaps::startRun() {
@@ -38,33 +19,39 @@ void SpendingCaps::startRun() {
     run_ = 0;
 }
 
-std::string SpendingCaps::reserve(double estimate) {
+SpendingCaps::Reservation SpendingCaps::reserve(const std::string& provider, double estimate) {
+    // Held across the ledger's transaction, so the run's sum and the ledger's agree.
     std::lock_guard lock(mutex_);
-    followDay();
-    const double next = reserved_ + estimate;
-    if (Passes(runCap_, run_ + next))
-        return "run";
-    if (Passes(dayCap_, spent_.today + next))
-        return "day";
-    if (Passes(monthCap_, spent_.month + next))
-        return "month";
-    reserved_ = next;
-    return {};
+    // A small margin keeps sums of exact cents from tripping a cap they only reach.
+    if (limits_.run > 0 && run_ + runReserved_ + estimate > limits_.run + 1e-9) {
+        Reservation refused;
+        refused.cap = "run";
+        return refused;
+    }
+    Reservation reservation = ledger_->reserve(provider, estimate, limits_.day, limits_.month);
+    if (reservation.made())
+        runReserved_ += estimate;
+    return reservation;
 }
 
-void SpendingCaps::settle(double estimate, double actual) {
-    std::lock_guard lock(mutex_);
-    followDay();
-    reserved_ = reserved_ > estimate ? reserved_ - estimate : 0;
-    run_ += actual;
-    spent_.today += actual;
-    spent_.month += actual;
+void SpendingCaps::settle(const Reservation& reservation, double estimate, double actual,
+                          long long requests) {
+    if (!reservation.made())
+        return;
+    bool cutOff = false;
+    {
+        std::lock_guard lock(mutex_);
+        runReserved_ = runReserved_ > estimate ? runReserved_ - estimate : 0;
+        run_ += actual;
+        cutOff = ending_ && requests > 0 && actual <= 0;
+    }
+    if (!cutOff)
+        ledger_->settle(reservation.id, actual, requests);
 }
 
-SpendingCaps::Spent SpendingCaps::spent() {
+void SpendingCaps::serviceEnding() {
     std::lock_guard lock(mutex_);
-    followDay();
-    return spent_;
+    ending_ = true;
 }
 
 } // namespace market

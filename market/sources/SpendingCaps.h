@@ -1,51 +1,57 @@
 #pragma once
 
-#include <functional>
+#include "cache/SpendingLedger.h"
+
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace market {
 
-// The spending caps of a run, a day and a month (USD; 0 = none). A paid call reserves its
-// estimated cost first and is made only when that fits under every cap; its stated cost
-// replaces the estimate once known. Reservations keep calls that run at once from passing a cap
-// together. Thread-safe.
+// The spending caps of a run, a day and a month (USD; 0 = none), one set for the whole service:
+// they outlive a configuration, so a reload changes the limits but keeps what is reserved and
+// spent, and calls of the configuration before a reload still settle here. A paid call reserves
+// its estimated cost first and is made only when that fits under every cap; its stated cost
+// replaces the estimate once known. The day and month are held by the SpendingLedger, across
+// every process that spends from it; the run is this process's own. Thread-safe.
 class SpendingCaps {
 public:
-    struct Spent {
-        double today = 0;
+    struct Limits {
+        double run = 0;
+        double day = 0;
         double month = 0;
     };
-    // Reads what the ledger holds for today and this month, at start and when the day changes.
-    using LedgerReader = std::function<Spent()>;
+    using Reservation = SpendingLedger::Reservation;
 
-    SpendingCaps(double runCap, double dayCap, double monthCap, LedgerReader ledger);
+    explicit SpendingCaps(std::shared_ptr<SpendingLedger> ledger);
+
+    // A new configuration's caps, applied to what is reserved and spent so far.
+    void setLimits(Limits limits);
+    Limits limits();
 
     // A suggestion page begins a run.
     void startRun();
-    // Empty when Estimate fits (and is then reserved); else the cap it would pass: "run", "day"
-    // or "month".
-    std::string reserve(double estimate);
-    // A reserved call ended; Actual is what it cost (0 when it failed unbilled).
-    void settle(double estimate, double actual);
+    // made() when Estimate fits and is reserved; else the cap it would pass ("run", "day" or
+    // "month"), or the ledger's problem when it cannot be written.
+    Reservation reserve(const std::string& provider, double estimate);
+    // A reserved call ended: Actual is what it cost (0 when it failed unbilled), Requests the
+    // HTTP requests it sent.
+    void settle(const Reservation& reservation, double estimate, double actual, long long requests);
 
-    double runCap() const { return runCap_; }
-    double dayCap() const { return dayCap_; }
-    double monthCap() const { return monthCap_; }
-    Spent spent();
+    // The service is ending: calls it cuts off were sent and may be billed, so those that
+    // sent a request stay reserved at their estimate rather than settle at nothing.
+    void serviceEnding();
+
+    SpentSoFar spent() { return ledger_->spent(); }
+    SpendingLedger& ledger() { return *ledger_; }
 
 private:
-    void followDay();
-
-    const double runCap_;
-    const double dayCap_;
-    const double monthCap_;
-    LedgerReader ledger_;
+    const std::shared_ptr<SpendingLedger> ledger_;
     std::mutex mutex_;
-    std::string day_;
-    Spent spent_;
-    double run_ = 0;
-    double reserved_ = 0;
+    Limits limits_;
+    double run_ = 0;         // settled in this run
+    double runReserved_ = 0; // reserved and not yet settled
+    bool ending_ = false;
 };
 
 } // namespace market

@@ -1,8 +1,8 @@
 #pragma once
 // The real corvendi-market configured for live providers that are fakes on 127.0.0.1: a home of
-// its own (configuration, credentials, cache, a runtime folder holding the Unix socket it
-// serves, where its administrative paths answer), a keyword list for the suggestion pages, and
-// the helpers that read what it answers.
+// its own (configuration, credentials, cache, spending ledger, a runtime folder holding the Unix
+// socket it serves, where its administrative paths answer), a keyword list for the suggestion
+// pages, and the helpers that read what it answers.
 
 #include "FakeProviderServer.h"
 #include "MarketTestClient.h"
@@ -102,6 +102,8 @@ public:
     std::string credentials() const { return root_ + "/config/corvendi/credentials"; }
     std::string cacheFolder() const { return root_ + "/cache/corvendi"; }
     std::string cacheFile() const { return cacheFolder() + "/market-cache.sqlite"; }
+    std::string ledgerFolder() const { return root_ + "/state/corvendi"; }
+    std::string ledgerFile() const { return ledgerFolder() + "/spending-ledger.sqlite"; }
     std::string keywords() const { return root_ + "/keywords.csv"; }
     // The runtime folder the service runs with, and the socket it serves in it, where
     // --status looks when no --socket is named.
@@ -119,14 +121,20 @@ public:
     std::vector<std::pair<std::string, std::string>> environment;
 
     marketclient::MarketProcess* start(std::vector<std::string> extraOptions = {}) {
-        std::vector<std::string> options = {"--socket", socket(),   "--delay-ms",
+        process_ = startOn(socket(), std::move(extraOptions));
+        return process_.get();
+    }
+    // A service of this home on another socket: another process of the same user, sharing the
+    // configuration, the cache and the spending ledger.
+    std::unique_ptr<marketclient::MarketProcess>
+    startOn(const std::string& socketPath, std::vector<std::string> extraOptions = {}) const {
+        std::vector<std::string> options = {"--socket", socketPath, "--delay-ms",
                                             "0",        "--config", config()};
         options.insert(options.end(), extraOptions.begin(), extraOptions.end());
         const auto env = environment;
         const std::string root = root_;
-        process_ = std::make_unique<marketclient::MarketProcess>(
-            options, [env, root] { Prepare(env, root); });
-        return process_.get();
+        return std::make_unique<marketclient::MarketProcess>(options,
+                                                             [env, root] { Prepare(env, root); });
     }
     void stop() { process_.reset(); }
     marketclient::MarketProcess& process() { return *process_; }
@@ -163,6 +171,7 @@ private:
                         const std::string& root) {
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         for (const char* name :

@@ -303,7 +303,7 @@ TEST(LiveMarket, ADamagedCacheIsSetAsideAndBegunAnew) {
     ::mkdir(home.cacheFolder().c_str(), 0700);
     WriteFile(home.cacheFile(), std::string(8192, '\x5a'));
     ASSERT_TRUE(home.start()->listening()) << home.process().output();
-    const std::string log = home.process().output("begun anew", 5000);
+    const std::string log = home.process().output("created a new cache", 5000);
     EXPECT_NE(log.find("was damaged"), std::string::npos) << log;
     EXPECT_EQ(ResearchRun(home.socket()).at("learn golf"), figures.at("learn golf"));
     bool setAside = false;

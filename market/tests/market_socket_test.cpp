@@ -2,6 +2,7 @@
 // leftover from a service that ended is replaced, a running service is never displaced, and the
 // service's own paths answer there and not on a TCP port.
 #include "MarketTestClient.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +17,6 @@
 using namespace marketclient;
 
 namespace {
-
-// A fresh folder under the temporary folder, removed with everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "market-socket-XXXXXX");
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un addr{};
@@ -174,3 +157,38 @@ TEST(MarketSocket, AdministrativePathsAnswerOnTheSocketAlone) {
 }
 
 } // namespace
+
+// A keyword file of the configuration that was moved or deleted does not keep the service from
+// starting: it is left out, and the status names it with the reason, for the program to show.
+// A reload asked for meanwhile still refuses the configuration, naming the file.
+TEST(MarketSocket, AKeywordFileGoneSinceItWasListedIsNamedInTheStatus) {
+    ScratchFolder scratch;
+    const std::string home = scratch.path();
+    const std::string gone = home + "/moved-away.csv";
+    const std::string configuration = home + "/market.conf";
+    std::FILE* file = std::fopen(configuration.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(("[files]\nkeywords=" + gone + "\n").c_str(), file);
+    std::fclose(file);
+    auto prepare = [home] {
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    };
+    const std::string socket = home + "/market.sock";
+    MarketProcess market({"--delay-ms", "0", "--socket", socket, "--config", configuration},
+                         prepare);
+    ASSERT_TRUE(market.listening()) << market.output();
+
+    const std::string status = Body(ExchangeOn(socket, "/corvendi/status"));
+    EXPECT_NE(status.find("\"path\": \"" + gone + "\""), std::string::npos) << status;
+    EXPECT_NE(status.find(gone + ": cannot be opened: No such file or directory"),
+              std::string::npos)
+        << status;
+    const std::string suggestions = ExchangeOn(socket, SuggestTarget());
+    EXPECT_EQ(suggestions.rfind("HTTP/1.1 200", 0), 0u) << suggestions;
+
+    const std::string reload = RequestOver(ConnectUnix(socket), "POST", "/corvendi/reload");
+    EXPECT_EQ(reload.rfind("HTTP/1.1 422 ", 0), 0u) << reload;
+    EXPECT_NE(Body(reload).find(gone + ": cannot be opened"), std::string::npos) << reload;
+}

@@ -223,7 +223,9 @@ private slots:
         });
         QCOMPARE(result, int(QDialog::Accepted));
         settleLabel(); // asked again once the dialog has closed
-        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: your keyword files"));
+        // The table holds nothing from the files yet: their figures come with the next run.
+        QCOMPARE(Form1->SourcesLabel->text(),
+                 QStringLiteral("Data: your keyword files (from the next run)"));
 
         RunEBook();
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
@@ -359,6 +361,14 @@ private slots:
             dialog.OkBtn->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
+        // SerpApi is new beside the files the first time only; later rows change the cap or
+        // the key, and the sources of the figures on screen stay the same.
+        settleLabel();
+        QCOMPARE(Form1->SourcesLabel->text(),
+                 QStringLiteral("Data: your keyword files \u00b7 SerpApi") +
+                     (QTest::currentDataTag() == QLatin1String("run cap")
+                          ? QStringLiteral(" (from the next run)")
+                          : QString()));
         QVERIFY(readAll(credentialsPath()).contains(key.toUtf8()));
         QCOMPARE(QFile::permissions(credentialsPath()) &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
@@ -392,6 +402,49 @@ private slots:
         for (const FakeProviderServer::Request& request : serpApi_.requests())
             QVERIFY(request.path() != "/search.json" ||
                     QueryValue(request.target, QStringLiteral("q")) != "\"learn guitar\"");
+    }
+
+    // A keyword file moved away while no service ran: the service started for the next run
+    // leaves it out, the run finds no terms, the label names the file and the dialog gives the
+    // service's reason beside it.
+    void aKeywordFileMovedAwayIsNamed() {
+        const QString moved = keywordFile_ + QStringLiteral(".moved");
+        QVERIFY(QFile::rename(keywordFile_, moved));
+        QVERIFY(EndServiceOn(socket_));
+        RunEBook();
+        QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
+        QCOMPARE(Form1->resultsTable().count(), 0);
+        settleLabel();
+        QCOMPARE(Form1->SourcesLabel->text(),
+                 QStringLiteral("Keyword file missing: keyword-planner.csv"));
+        QString line;
+        withDataSourcesDialog([&line](DataSourcesDialog& dialog) {
+            QCOMPARE(dialog.KeywordFiles->count(), 1);
+            line = dialog.KeywordFiles->item(0)->text();
+            dialog.CancelBtn->click();
+        });
+        QVERIFY(QFile::rename(moved, keywordFile_));
+        QCOMPARE(line,
+                 keywordFile_ +
+                     QStringLiteral("\nnot used: cannot be opened: No such file or directory"));
+    }
+
+    // With the last keyword file removed the files answer nothing, and the label stops naming
+    // them at once.
+    void theLastFileRemovedIsNoLongerNamed() {
+        const int result = withDataSourcesDialog([](DataSourcesDialog& dialog) {
+            QCOMPARE(dialog.KeywordFiles->count(), 1);
+            dialog.KeywordFiles->setCurrentRow(0);
+            dialog.RemoveFileBtn->click();
+            dialog.OkBtn->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        settleLabel();
+        const QString label = Form1->SourcesLabel->text();
+        QVERIFY2(!label.contains(QLatin1String("keyword files")), qPrintable(label));
+        QVERIFY2(label.startsWith(QLatin1String("Data: ")) &&
+                     label.contains(QLatin1String("SerpApi")),
+                 qPrintable(label));
     }
 
 private:

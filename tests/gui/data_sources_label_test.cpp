@@ -6,15 +6,19 @@
 #include "app/Forms.h"
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
+#include "dialogs/AnalUnit.h"
 #include "research/BundledService.h"
 #include "research/DataSourcesText.h"
 #include "research/ServiceHosts.h"
 #include "research/ServiceRequest.h"
+#include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
+#include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -27,6 +31,10 @@ namespace {
 
 const std::string kCleanRun =
     R"("last_run":{"seed":"","cap_reached":"","terms_without_count":0,"failing":[]})";
+// DataForSEO alone, after a run that met nothing.
+const std::string kDataForSeo =
+    R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],"supply":[],)" +
+    kCleanRun + "}";
 
 // A data service on a Unix socket: the status it is told to give, and two suggestions with
 // their page counts for any seed.
@@ -144,10 +152,7 @@ private slots:
 
     void aRunThatMetACapSaysSoAfterwards() {
         FakeDataService service(socketPath_);
-        service.setStatus(
-            R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
-            R"("supply":[],)" +
-            kCleanRun + "}");
+        service.setStatus(kDataForSeo);
         Form1->SourcesLabel->refresh();
         settle();
         QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: DataForSEO"));
@@ -163,6 +168,58 @@ private slots:
                  QStringLiteral("Spending cap reached: 212 terms without a count"));
         QCOMPARE(Form1->StatusBar1->text(), QStringLiteral("Research Done!"));
         QCOMPARE(AccessibleName(Form1->StatusBar1), QStringLiteral("Research Done!"));
+    }
+
+    // After new settings the table still holds the figures of the sources before: sources that
+    // differ are said to come with the next run, until a run on any road (here the Analyze
+    // dialog's). Settings that leave the sources as they were add nothing.
+    void newSourcesAreSaidToComeWithTheNextRun() {
+        FakeDataService service(socketPath_);
+        service.setStatus(kDataForSeo);
+        Form1->SourcesLabel->refreshAfterRun();
+        settle();
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: DataForSEO"));
+        Form1->SourcesLabel->refreshForNewSettings();
+        settle();
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: DataForSEO"));
+
+        service.setStatus(
+            R"({"synthetic":false,"demand":[{"id":"files","label":"Your keyword files"}],)"
+            R"("supply":[{"id":"files","label":"Your keyword files"},)"
+            R"({"id":"serpapi","label":"SerpApi"}],"files":[],)" +
+            kCleanRun + "}");
+        Form1->SourcesLabel->refreshForNewSettings();
+        settle();
+        const QString coming = QStringLiteral("Data: SerpApi (from the next run)");
+        QCOMPARE(Form1->SourcesLabel->text(), coming);
+        QCOMPARE(Form1->SourcesLabel->accessibleDescription(), coming);
+        Form1->SourcesLabel->refresh(); // a dialog cancelled meanwhile
+        settle();
+        QCOMPARE(Form1->SourcesLabel->text(), coming);
+
+        modal::whenShown(AnalyzeForm, [] {
+            AnalyzeForm->Edit1->setText(QStringLiteral("chess"));
+            AnalyzeForm->BitBtn1->click();
+            AnalyzeForm->BitBtn2->click();
+        });
+        Form1->Analyze1Click();
+        QVERIFY(Form1->Table->count() > 0);
+        settle();
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: SerpApi"));
+    }
+
+    // A keyword file the service could not open is named, whatever the sources.
+    void aMissingKeywordFileIsNamed() {
+        FakeDataService service(socketPath_);
+        service.setStatus(
+            R"({"synthetic":false,"demand":[{"id":"files","label":"Your keyword files"}],)"
+            R"("supply":[{"id":"files","label":"Your keyword files"}],"files":[{"path":)"
+            R"("/home/me/exports/planner.csv","kind":"keywords","report":"","error":)"
+            R"("/home/me/exports/planner.csv: cannot be opened: No such file or directory"}],)" +
+            kCleanRun + "}");
+        Form1->SourcesLabel->refresh();
+        settle();
+        QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Keyword file missing: planner.csv"));
     }
 
     // A build that names its hosts reaches the service by TCP, where the real service keeps its

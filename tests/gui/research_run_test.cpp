@@ -314,7 +314,7 @@ private slots:
             return LookupSupply(host, topic);
         });
         Form1->eBookBtn->click();
-        QCOMPARE(Rows(), (QList<Row>{{"b", {"2", "1000", "0.00"}}, {"c", {"3", "", "0.00"}}}));
+        QCOMPARE(Rows(), (QList<Row>{{"b", {"2", "1000", "0.00"}}, {"c", {"3", "", "?"}}}));
         QCOMPARE(Form1->statusText(), QByteArray("Research canceled."));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }

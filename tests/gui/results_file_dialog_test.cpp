@@ -1,5 +1,5 @@
-// File > Save and File > Open: the two file dialogs, what they hand to the results file, and
-// what a cancelled dialog or a failed save leaves behind.
+// File > Save and File > Open: the two file dialogs, what they hand to the results file, what a
+// cancelled dialog or a failed save leaves behind, and what the status bar says of a failure.
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
@@ -57,6 +57,8 @@ bool withFileDialog(const std::function<void()>& command,
     return ran;
 }
 
+const QByteArray kBefore = "Research Done!";
+
 const QList<QByteArrayList> kRows = {
     {"learn guitar", "1200", "35000", "0.03"},
     {"learn piano", "800", "?", "0"},
@@ -79,6 +81,7 @@ private slots:
     void init() {
         Form1->Table->clear();
         StopRequested = false;
+        Form1->showStatus(kBefore);
     }
 
     void cleanup() { modal::closeAllDialogs(); }
@@ -152,6 +155,62 @@ private slots:
         QVERIFY(withFileDialog([] { Form1->Open1Click(); },
                                [&](QFileDialog* d) { choose(d, dir_.filePath("not-there.cvd")); }));
         QCOMPARE(Form1->Table->count(), 0);
+        QCOMPARE(Form1->statusText(),
+                 QByteArray("Could not open not-there.cvd: No such file or directory"));
+    }
+
+    // A file that reads but holds no rows is not taken for an empty research: the status bar
+    // says so, and the table is cleared as before any load.
+    void openingAFileWithoutRowsSaysSo_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a results file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+        QTest::newRow("only other sections") << QByteArray("[notes]\ntopic=x\n[item7]\ntopic=y\n");
+    }
+    void openingAFileWithoutRowsSaysSo() {
+        QFETCH(QByteArray, content);
+        const QString name = dir_.filePath("no rows.cvd");
+        QVERIFY(writeAll(name, content));
+        fillTable(kRows);
+        QVERIFY(
+            withFileDialog([] { Form1->Open1Click(); }, [&](QFileDialog* d) { choose(d, name); }));
+        QCOMPARE(Form1->Table->count(), 0);
+        QCOMPARE(Form1->statusText(), QByteArray("No results in no rows.cvd"));
+    }
+
+    // A save or open that goes through says nothing: it leaves the status as it was, and takes
+    // back a failure an earlier one had said, but not what a run has said since.
+    void aSuccessTakesBackAnEarlierFailureOnly() {
+        const QString missing = dir_.filePath("gone/x.cvd");
+        const QString good = dir_.filePath("good.cvd");
+        fillTable(kRows);
+        const auto save = [](const QString& name) {
+            return withFileDialog([] { Form1->Save1Click(); },
+                                  [&](QFileDialog* d) { choose(d, name); });
+        };
+        const auto open = [](const QString& name) {
+            return withFileDialog([] { Form1->Open1Click(); },
+                                  [&](QFileDialog* d) { choose(d, name); });
+        };
+        QVERIFY(save(good));
+        QCOMPARE(Form1->statusText(), kBefore);
+        QVERIFY(open(good));
+        QCOMPARE(Form1->statusText(), kBefore);
+
+        QVERIFY(save(missing));
+        QCOMPARE(Form1->statusText(),
+                 QByteArray("Could not save x.cvd: No such file or directory"));
+        QVERIFY(open(good));
+        QCOMPARE(Form1->statusText(), kBefore);
+
+        QVERIFY(open(missing));
+        QCOMPARE(Form1->statusText(),
+                 QByteArray("Could not open x.cvd: No such file or directory"));
+        QCOMPARE(Form1->Table->count(), 0);
+        Form1->showStatus("Research Done!");
+        QVERIFY(open(good));
+        QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
+        QCOMPARE(tableRows(), kRows);
     }
 
     void aSaveIntoAFolderThatVanishedChangesNothing() {
@@ -169,6 +228,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(doomed.path()));
         QCOMPARE(tableRows(), kRows);
         QVERIFY(Form1->isVisible());
+        QCOMPARE(Form1->statusText(),
+                 QByteArray("Could not save lost.cvd: No such file or directory"));
     }
 
     void aSaveThatFailsPartWayLeavesTheOldFile() {
@@ -201,6 +262,7 @@ private slots:
         QCOMPARE(readAll(name), old);
         QCOMPARE(Form1->Table->count(), 5000);
         QVERIFY(Form1->isVisible());
+        QCOMPARE(Form1->statusText(), QByteArray("Could not save old.cvd: File too large"));
     }
 
 private:

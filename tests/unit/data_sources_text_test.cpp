@@ -17,6 +17,19 @@ TEST(DataSourcesTextTest, FromTheServicesStatus) {
     };
     const QByteArray clean =
         R"("last_run":{"cap_reached":"","terms_without_count":0,"failing":[]})";
+    // The service lists every file of the configuration, each with its report or its error.
+    const QByteArray fileRead =
+        R"("files":[{"path":"/home/u/kw.csv","kind":"keywords","report":"5 terms","error":""}],)";
+    const QByteArray noFiles = R"("files":[],)";
+    const QByteArray fileGone =
+        R"("files":[{"path":"/home/u/old/kw.csv","kind":"keywords","report":"",)"
+        R"("error":"/home/u/old/kw.csv: cannot be opened: No such file or directory"}],)";
+    const QByteArray filesOnly =
+        R"({"synthetic":false,"demand":[{"id":"files","label":"Your keyword files"}],)"
+        R"("supply":[{"id":"files","label":"Your keyword files"}],)";
+    const QByteArray filesThenSerpApi =
+        R"({"synthetic":false,"demand":[{"id":"files","label":"Your keyword files"}],)"
+        R"("supply":[{"id":"files","label":"Your keyword files"},{"id":"serpapi","label":"SerpApi"}],)";
     const Case cases[] = {
         {"no answer at all", ServiceReply{}, true, "No data service: see Data sources"},
         {"a service that knows no status", Answer(404, "<html>No such page here.</html>"), false,
@@ -31,10 +44,21 @@ TEST(DataSourcesTextTest, FromTheServicesStatus) {
                          clean + "}"),
          true, QStringLiteral("Data: DataForSEO \u00b7 Wikipedia articles")},
         {"the user's files on both sides, named once",
-         Answer(200, R"({"synthetic":false,"demand":[{"id":"files","label":"Your keyword files"}],)"
-                     R"("supply":[{"id":"files","label":"Your keyword files"}],)" +
+         Answer(200, filesOnly + fileRead + clean + "}"), true, "Data: your keyword files"},
+        // Only what can answer is named: files listed but none read are no source.
+        {"the last file removed", Answer(200, filesThenSerpApi + noFiles + clean + "}"), true,
+         "Data: SerpApi"},
+        {"the files alone, none left", Answer(200, filesOnly + noFiles + clean + "}"), true,
+         "No data sources: see Data sources"},
+        {"a keyword file moved away", Answer(200, filesThenSerpApi + fileGone + clean + "}"), true,
+         "Keyword file missing: kw.csv"},
+        {"two keyword files gone, one still read",
+         Answer(200, filesOnly +
+                         R"("files":[{"path":"/a/one.csv","kind":"keywords","error":"gone"},)"
+                         R"({"path":"/b/two.csv","kind":"keywords","error":""},)"
+                         R"({"path":"/c/three.xlsx","kind":"keywords","error":"gone"}],)" +
                          clean + "}"),
-         true, "Data: your keyword files"},
+         true, "Keyword files missing: one.csv, three.xlsx"},
         {"the demo market named on both sides",
          Answer(200, R"j({"synthetic":true,"demand":[{"id":"synthetic"}],)j"
                      R"j("supply":[{"id":"synthetic","label":"Demo market (synthetic)"}],)j" +
@@ -45,7 +69,7 @@ TEST(DataSourcesTextTest, FromTheServicesStatus) {
                 R"j({"synthetic":true,"demand":[{"id":"files","label":"Your keyword files"}],)j"
                 R"j("supply":[{"id":"files","label":"Your keyword files"},)j"
                 R"j({"id":"synthetic","label":"Demo market (synthetic)"}],)j" +
-                    clean + "}"),
+                    fileRead + clean + "}"),
          true, QStringLiteral("Data: your keyword files \u00b7 Demo market (synthetic)")},
         {"a spending cap",
          Answer(200, R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
@@ -63,8 +87,25 @@ TEST(DataSourcesTextTest, FromTheServicesStatus) {
     for (const Case& c : cases) {
         const DataSourcesText text = DataSourcesTextFor(c.reply);
         EXPECT_EQ(text.visible, c.visible) << c.what;
-        EXPECT_EQ(text.text, c.text) << c.what;
+        EXPECT_EQ(text.text.toStdString(), c.text.toStdString()) << c.what;
     }
+}
+
+// Beside what is shown, the sources stay known while trouble is told, so that the window can
+// tell sources that changed with new settings from those of the figures on screen.
+TEST(DataSourcesTextTest, KeepsTheSourcesBesideTheTrouble) {
+    const DataSourcesText capped = DataSourcesTextFor(
+        Answer(200, R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
+                    R"("supply":[],"last_run":{"cap_reached":"month","terms_without_count":2,)"
+                    R"("failing":[]}})"));
+    EXPECT_EQ(capped.sources, QStringLiteral("Data: DataForSEO"));
+    EXPECT_FALSE(capped.namesSources());
+    const DataSourcesText plain = DataSourcesTextFor(Answer(
+        200, R"({"synthetic":false,"demand":[],"supply":[{"id":"serpapi","label":"SerpApi"}],)"
+             R"("last_run":{"cap_reached":"","terms_without_count":0,"failing":[]}})"));
+    EXPECT_TRUE(plain.namesSources());
+    EXPECT_EQ(FromTheNextRun(plain.text), QStringLiteral("Data: SerpApi (from the next run)"));
+    EXPECT_FALSE(DataSourcesTextFor(ServiceReply{}).namesSources());
 }
 
 } // namespace

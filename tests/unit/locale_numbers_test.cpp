@@ -1,10 +1,13 @@
 // Every number the program writes or reads through the C library stays the same under a
 // comma-decimal locale: the workbook's cells, widths and margins, the CSV file, the rated
 // Profitability, the results file and the sort. Run as the program runs, with the C library's
-// locale and Qt's taken from de_DE.UTF-8.
+// locale and Qt's taken from de_DE.UTF-8. A results file saved under one locale and opened
+// under the other sorts, plots and exports as the same rows made there.
 
+#include "chart/OpportunityPoints.h"
 #include "research/SuggestionWalk.h"
 #include "results/CNumericLocale.h"
+#include "results/CsvExport.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
 #include "results/TableExport.h"
@@ -293,4 +296,89 @@ TEST_F(CommaDecimalLocale, ResultsFileKeepsTheTextsAndSortReadsThem) {
     EXPECT_EQ(loaded.rowAt(0).values.at(2), QByteArray("675000000,00"));
     EXPECT_EQ(loaded.rowAt(1).values.at(2), QByteArray("3210,75"));
     EXPECT_EQ(loaded.rowAt(2).values.at(2), QByteArray("41,14"));
+}
+
+namespace {
+
+struct LocaleSide {
+    const char* name;
+    const char* cLocale;
+    QLocale qtLocale;
+};
+
+const LocaleSide kGerman{"de_DE", kCommaLocale, QLocale(QLocale::German, QLocale::Germany)};
+const LocaleSide kPlain{"C", "C", QLocale::c()};
+
+// Rows as a research run rates them where it runs: the rating writes the regional separator.
+std::vector<ResultRow> RatedRows() {
+    const char* const figures[][3] = {
+        {"learn guitar", "1200", "35000"}, {"piano chords", "90000", "12"},
+        {"gardening", "7", "?"},           {"chess openings", "500", "40"},
+        {"yoga at home", "30", "100"},     {"knitting", "800", "1000"},
+    };
+    std::vector<ResultRow> rows;
+    for (const auto& [topic, demand, supply] : figures)
+        rows.push_back(makeRow(topic, {demand, supply, RateProfitability(demand, supply)}));
+    return rows;
+}
+
+// What the window makes of a table: the order of a Profitability sort, the map's ratings and
+// both exports.
+struct TableReading {
+    QByteArrayList sortedTopics;
+    QStringList mapRatings; // "not rated" for a point without one
+    QByteArray csv;
+    QByteArray sheet;
+};
+
+TableReading ReadTable(const std::vector<ResultRow>& rows, const QString& workbook) {
+    TableReading reading;
+    ResultsTable table;
+    table.replaceRows(rows);
+    table.sortByColumn(3);
+    for (const ResultRow& row : table.rows())
+        reading.sortedTopics.append(row.topic);
+    for (const OpportunityPoint& point : PointsOfRows(rows).points)
+        reading.mapRatings.append(point.isRated() ? QString::number(point.profitability, 'f', 2)
+                                                  : QStringLiteral("not rated"));
+    reading.csv = CsvExportBytes(rows, RegionalDecimalSeparator());
+    if (ExportTable(rows, {workbook, ExportFormat::Xlsx}, RegionalDecimalSeparator()).ok)
+        reading.sheet = ExportedSheet(workbook);
+    return reading;
+}
+
+} // namespace
+
+TEST(FilesAcrossLocales, ReadAsTheSameRowsMadeWhereTheyAreOpened) {
+    const std::pair<LocaleSide, LocaleSide> crossings[] = {{kGerman, kPlain}, {kPlain, kGerman}};
+    for (const auto& [saved, opened] : crossings) {
+        SCOPED_TRACE(std::string("saved under ") + saved.name + ", opened under " + opened.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("results.cvd");
+        {
+            const Locale writer(saved.cLocale, saved.qtLocale);
+            ASSERT_TRUE(writer.set()) << saved.cLocale;
+            ResultsTable table;
+            table.replaceRows(RatedRows());
+            ASSERT_EQ(SaveResults(table, file), QString());
+        }
+        // The file keeps the mark of the locale it was saved in.
+        const char savedMark = saved.qtLocale.decimalPoint() == QLatin1String(",") ? ',' : '.';
+        ASSERT_TRUE(readAll(file).contains(QByteArray("profit=41") + savedMark + "14"));
+
+        const Locale reader(opened.cLocale, opened.qtLocale);
+        ASSERT_TRUE(reader.set()) << opened.cLocale;
+        ResultsTable loaded;
+        ASSERT_EQ(LoadResults(loaded, file), QString());
+        const TableReading fromFile = ReadTable(loaded.rows(), dir.filePath("opened.xlsx"));
+        const TableReading madeHere = ReadTable(RatedRows(), dir.filePath("made.xlsx"));
+
+        EXPECT_EQ(fromFile.sortedTopics, madeHere.sortedTopics);
+        EXPECT_EQ(fromFile.sortedTopics.first(), QByteArray("piano chords"));
+        EXPECT_EQ(fromFile.mapRatings, madeHere.mapRatings);
+        EXPECT_EQ(fromFile.mapRatings.first(), QStringLiteral("41.14"));
+        EXPECT_EQ(fromFile.csv, madeHere.csv);
+        EXPECT_FALSE(fromFile.sheet.isEmpty());
+        EXPECT_EQ(fromFile.sheet, madeHere.sheet);
+    }
 }

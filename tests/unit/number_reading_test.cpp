@@ -136,6 +136,24 @@ TEST(FloatNumber, IgnoresTheCLibraryLocale) {
     EXPECT_EQ(ReadFloatNumber("1,5", '.'), std::nullopt);
 }
 
+// A Profitability reads with either mark, whatever the regional settings, and never with both.
+TEST(ProfitabilityNumber, ReadsEitherDecimalMarkAndNoThousandsSeparator) {
+    using None = std::optional<long double>;
+    const std::pair<const char*, std::optional<long double>> cases[] = {
+        {"6,88", 6.88L},     {"38.45", 38.45L},   {" -2,5e1 ", -25.0L}, {"7", 7.0L},
+        {"1,234.5", None()}, {"1.234,5", None()}, {"1,2,3", None()},    {"?", None()},
+        {"", None()},        {",5", 0.5L},        {"5,", 5.0L},
+    };
+    const QLocale saved;
+    for (const QLocale& regional : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(regional);
+        for (const auto& [text, expected] : cases)
+            EXPECT_EQ(ReadProfitability(text), expected)
+                << text << " under " << regional.name().toStdString();
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(RegionalSeparator, FollowsTheDefaultLocale) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -42,6 +42,7 @@ TEST(OpportunityPoints, ReadsFiguresAsTheRatingDoes) {
          std::nullopt},
         {"rating beyond a double", {"100", "50", "1e400"}, true, 100, 50, std::nullopt},
         {"no rating yet", {"100", "50"}, true, 100, 50, std::nullopt},
+        {"rating unknown", {"100", "50", "?"}, true, 100, 50, std::nullopt},
         {"supply unknown", {"100", "?", "0.00"}, false, 0, 0, std::nullopt},
         {"supply not there yet", {"100"}, false, 0, 0, std::nullopt},
         {"nothing there yet", {}, false, 0, 0, std::nullopt},
@@ -53,7 +54,7 @@ TEST(OpportunityPoints, ReadsFiguresAsTheRatingDoes) {
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<OpportunityPoint> point = PointOfRow(Row("t", c.values), 7, '.');
+        const std::optional<OpportunityPoint> point = PointOfRow(Row("t", c.values), 7);
         ASSERT_EQ(point.has_value(), c.plotted);
         if (!point)
             continue;
@@ -67,10 +68,11 @@ TEST(OpportunityPoints, ReadsFiguresAsTheRatingDoes) {
     }
 }
 
-TEST(OpportunityPoints, ReadsTheRatingWithTheRegionalSeparator) {
-    const ResultRow row = Row("t", {"10", "4", "25,50"});
-    EXPECT_DOUBLE_EQ(PointOfRow(row, 0, ',')->profitability, 25.5);
-    EXPECT_FALSE(PointOfRow(row, 0, '.')->isRated());
+// A file rated under one locale and opened under another places its points all the same.
+TEST(OpportunityPoints, ReadsTheRatingWithEitherDecimalMark) {
+    EXPECT_DOUBLE_EQ(PointOfRow(Row("t", {"10", "4", "25,50"}), 0)->profitability, 25.5);
+    EXPECT_DOUBLE_EQ(PointOfRow(Row("t", {"10", "4", "25.50"}), 0)->profitability, 25.5);
+    EXPECT_FALSE(PointOfRow(Row("t", {"10", "4", "1.025,50"}), 0)->isRated());
 }
 
 TEST(OpportunityPoints, KeepsTableOrderAndRowIndexesWhateverTheTopic) {
@@ -80,7 +82,7 @@ TEST(OpportunityPoints, KeepsTableOrderAndRowIndexesWhateverTheTopic) {
         Row("", {"40", "0", "1600.00"}),
         Row("<b>&amp;", {"1,000", "100", "10000.00"}),
     };
-    const OpportunityPoints points = PointsOfRows(rows, '.');
+    const OpportunityPoints points = PointsOfRows(rows);
     ASSERT_EQ(points.plotted(), 3);
     EXPECT_EQ(points.points[0].row, 0);
     EXPECT_EQ(points.points[1].row, 2);
@@ -117,7 +119,7 @@ TEST(OpportunityPoints, CountsTheRowsNotShownByTheFigureThatDoesNotRead) {
          "0 rows plotted; 5 rows not shown: Demand ? 2, Supply ? 3"},
     };
     for (const LineCase& c : cases) {
-        const OpportunityPoints points = PointsOfRows(c.rows, '.');
+        const OpportunityPoints points = PointsOfRows(c.rows);
         SCOPED_TRACE(c.summary.toStdString());
         EXPECT_EQ(NotShownLine(points), c.notShown);
         EXPECT_EQ(PlotSummary(points), c.summary);
@@ -183,7 +185,7 @@ TEST(OpportunityScene, DrawsTheBestLastAndFindsEachRowsPoint) {
         Row("worst", {"10", "1000000", "0.00"}),
         Row("middle", {"1000", "1000", "1000.00"}),
     };
-    const OpportunityScene scene(PointsOfRows(rows, '.'));
+    const OpportunityScene scene(PointsOfRows(rows));
     ASSERT_EQ(scene.points().plotted(), 4);
 
     QStringList order;
@@ -213,7 +215,7 @@ TEST(OpportunityScene, DrawsTheBestLastAndFindsEachRowsPoint) {
 }
 
 TEST(OpportunityScene, EmptyTableGivesAnEmptySceneWithUsableScales) {
-    const OpportunityScene scene(PointsOfRows({}, '.'));
+    const OpportunityScene scene(PointsOfRows({}));
     EXPECT_EQ(scene.points().plotted(), 0);
     EXPECT_TRUE(scene.drawingOrder().empty());
     EXPECT_EQ(scene.pointOfRow(0), -1);

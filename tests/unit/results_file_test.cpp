@@ -197,8 +197,10 @@ void RecordMessage(QtMsgType, const QMessageLogContext& context, const QString& 
 TEST_F(ResultsFileTest, FailuresGiveTheirReasonAndAreLoggedWhenAskedFor) {
     const QString missing = path("nowhere.cvd");
     ResultsTable table;
+    // The reason is the system's, for the window to put after the file's name; the log names
+    // the whole path.
     const QString quiet = LoadResults(table, missing);
-    EXPECT_TRUE(quiet.contains(missing)) << quiet.toStdString();
+    EXPECT_EQ(quiet, QStringLiteral("No such file or directory"));
 
     g_logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler(RecordMessage);
@@ -211,9 +213,11 @@ TEST_F(ResultsFileTest, FailuresGiveTheirReasonAndAreLoggedWhenAskedFor) {
     qInstallMessageHandler(previous);
 
     EXPECT_EQ(loadError, quiet);
-    EXPECT_TRUE(saveError.contains(path("vanished/x.cvd"))) << saveError.toStdString();
+    EXPECT_EQ(saveError, QStringLiteral("No such file or directory"));
     EXPECT_EQ(saved, QString());
-    EXPECT_EQ(g_logged, (std::vector<QString>{loadError, saveError}));
+    EXPECT_EQ(g_logged,
+              (std::vector<QString>{"load " + missing + ": " + loadError,
+                                    "save " + path("vanished/x.cvd") + ": " + saveError}));
 
     g_logged.clear();
     qInstallMessageHandler(RecordMessage);
@@ -370,9 +374,22 @@ TEST_F(FailedSaveTest, ReadOnlyFileAndFolder) {
     const QFileDevice::Permissions folder = QFileInfo(dir.path()).permissions();
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const QString saved = SaveResults(table, target);
+    const QString fresh = SaveResults(table, dir.filePath("new.cvd"));
     QFile::setPermissions(dir.path(), folder);
     EXPECT_NE(saved, QString());
+    EXPECT_EQ(fresh, QStringLiteral("Permission denied")); // the reason the window shows
     expectOldFileIntact();
+}
+
+TEST_F(FailedSaveTest, AFileThatCannotBeReadGivesTheSystemsReason) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not stop the superuser";
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::WriteOwner));
+    fill(table, {makeRow("kept", {"1", "2", "3"})});
+    const QString error = LoadResults(table, target);
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(error, QStringLiteral("Permission denied"));
+    EXPECT_EQ(table.count(), 0);
 }
 
 TEST_F(FailedSaveTest, WriteThatFailsPartWay) {
@@ -392,7 +409,7 @@ TEST_F(FailedSaveTest, WriteThatFailsPartWay) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_NE(error, QString());
+    EXPECT_EQ(error, QStringLiteral("File too large")); // the system's word, not "Unknown error"
     expectOldFileIntact();
 }
 

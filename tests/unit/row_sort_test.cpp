@@ -34,18 +34,18 @@ std::vector<ResultRow> RowsWith(int column, const QByteArrayList& texts) {
 }
 
 // The comparison the sort makes of two rows, A then B.
-int CompareRows(const ResultRow& a, const ResultRow& b, int column, char separator) {
-    return ListView1Compare(ReadSortKeys({a, b}, column, separator), 0, 1);
+int CompareRows(const ResultRow& a, const ResultRow& b, int column) {
+    return ListView1Compare(ReadSortKeys({a, b}, column), 0, 1);
 }
 
 QByteArray Key(const ResultRow& row, int column) {
     return column == 0 ? row.topic : row.values.value(column - 1);
 }
 
-QByteArrayList SortedKeys(int column, const QByteArrayList& texts, char separator = '.') {
+QByteArrayList SortedKeys(int column, const QByteArrayList& texts) {
     const std::vector<ResultRow> rows = RowsWith(column, texts);
     QByteArrayList keys;
-    for (int index : SortedRowOrder(rows, column, separator))
+    for (int index : SortedRowOrder(rows, column))
         keys.append(Key(rows[static_cast<std::size_t>(index)], column));
     return keys;
 }
@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"350", "3000000000", "9223372036854775807"},
                  {"9223372036854775807", "3000000000", "350"}},
         SortCase{"ProfitLargestFirst", 3, {"2.25", "2.875"}, {"2.875", "2.25"}},
-        SortCase{"ProfitLargeValues", 3, {"1.5", "123.45", "40"}, {"123.45", "40", "1.5"}}),
+        SortCase{"ProfitLargeValues", 3, {"1.5", "123.45", "40"}, {"123.45", "40", "1.5"}},
+        // Rows rated under another locale, or opened from its files, sort with the others.
+        SortCase{"ProfitEitherDecimalMark",
+                 3,
+                 {"6,88", "38.45", "120,5", "0.25"},
+                 {"120,5", "38.45", "6,88", "0.25"}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
 
 struct CompareCase {
@@ -111,9 +116,9 @@ int SignOf(int value) {
 TEST_P(CompareTest, GivesTheExpectedSign) {
     const CompareCase& c = GetParam();
     const std::vector<ResultRow> rows = RowsWith(c.column, {c.a, c.b});
-    EXPECT_EQ(SignOf(CompareRows(rows[0], rows[1], c.column, '.')), c.expectedSign);
+    EXPECT_EQ(SignOf(CompareRows(rows[0], rows[1], c.column)), c.expectedSign);
     // The same pair the other way round gives the opposite sign.
-    EXPECT_EQ(SignOf(CompareRows(rows[1], rows[0], c.column, '.')), -c.expectedSign);
+    EXPECT_EQ(SignOf(CompareRows(rows[1], rows[0], c.column)), -c.expectedSign);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"ProfitExponent", 3, "1e1", "9", -1},
                       CompareCase{"ProfitHugeDifference", 3, "-1e4000", "1e4000", 1},
                       CompareCase{"ProfitUnreadable", 3, "abc", "99", 0},
-                      CompareCase{"ProfitWrongSeparator", 3, "2,75", "99", 0},
+                      CompareCase{"ProfitCommaMark", 3, "2,75", "99", 1},
+                      CompareCase{"ProfitTwoMarks", 3, "1.002,75", "99", 0},
                       CompareCase{"SupplyQuestionMark", 2, "?", "5", 0},
                       CompareCase{"SupplyBeyond32Bit", 2, "3000000000", "5", 1},
                       CompareCase{"SupplyLargest64Bit", 2, "9223372036854775807", "3000000000", 1},
@@ -147,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 TEST(RowSortCompare, TopicResultIsTheCodeOrLengthDifference) {
-    EXPECT_EQ(CompareRows(Row("aB"), Row("Ad"), 0, '.'), 'B' - 'D');
-    EXPECT_EQ(CompareRows(Row("abc"), Row("A"), 0, '.'), 2);
-    EXPECT_EQ(CompareRows(Row("\xFF"), Row("a"), 0, '.'), 0xFF - 'A');
+    EXPECT_EQ(CompareRows(Row("aB"), Row("Ad"), 0), 'B' - 'D');
+    EXPECT_EQ(CompareRows(Row("abc"), Row("A"), 0), 2);
+    EXPECT_EQ(CompareRows(Row("\xFF"), Row("a"), 0), 0xFF - 'A');
 }
 
 TEST(RowSortCompare, MissingValuesCompareEqual) {
@@ -160,27 +166,37 @@ TEST(RowSortCompare, MissingValuesCompareEqual) {
         for (int column = 1; column <= 3; ++column) {
             if (half.hasValue(column - 1))
                 continue;
-            EXPECT_EQ(CompareRows(full, half, column, '.'), 0) << half.topic.data() << column;
-            EXPECT_EQ(CompareRows(half, full, column, '.'), 0) << half.topic.data() << column;
+            EXPECT_EQ(CompareRows(full, half, column), 0) << half.topic.data() << column;
+            EXPECT_EQ(CompareRows(half, full, column), 0) << half.topic.data() << column;
         }
     }
 }
 
-TEST(RowSortCompare, ProfitUsesTheGivenSeparator) {
-    const ResultRow a = Row("a", {"1", "1", "2,25"});
-    const ResultRow b = Row("b", {"1", "1", "2,875"});
-    EXPECT_GT(CompareRows(a, b, 3, ','), 0);
-    EXPECT_EQ(CompareRows(a, b, 3, '.'), 0);
+TEST(RowSortCompare, ProfitReadsEitherDecimalMarkAndNeverAThousandsSeparator) {
+    struct Case {
+        QByteArray a;
+        QByteArray b;
+        int expectedSign;
+    };
+    const Case cases[] = {
+        {"2,25", "2,875", 1}, {"2.25", "2,875", 1}, {"2,875", "2.25", -1},
+        {"2,25", "2.75", 0},  {"1,234.5", "9", 0},  {"1.234,5", "9", 0}, // two marks do not read
+        {"?", "2,875", 0},    {"2.875", "?", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SignOf(CompareRows(Row("a", {"1", "1", c.a}), Row("b", {"1", "1", c.b}), 3)),
+                  c.expectedSign)
+            << c.a.constData() << " / " << c.b.constData();
 }
 
 TEST(RowSortOrder, EmptyAndSingleRow) {
-    EXPECT_TRUE(SortedRowOrder({}, 1, '.').empty());
-    EXPECT_EQ(SortedRowOrder({Row("only", {"1"})}, 1, '.'), std::vector<int>{0});
+    EXPECT_TRUE(SortedRowOrder({}, 1).empty());
+    EXPECT_EQ(SortedRowOrder({Row("only", {"1"})}, 1), std::vector<int>{0});
 }
 
 TEST(RowSortOrder, EqualRowsKeepTheirOrder) {
     const std::vector<ResultRow> rows = RowsWith(2, {"?", "5", "5", "x", "1", "5"});
-    const std::vector<int> order = SortedRowOrder(rows, 2, '.');
+    const std::vector<int> order = SortedRowOrder(rows, 2);
     std::vector<int> fives;
     for (int index : order)
         if (rows[static_cast<std::size_t>(index)].values[1] == "5")
@@ -251,13 +267,13 @@ TEST(RowSortOrder, RandomTablesWithUnreadableAndMissingValues) {
         std::mt19937 random(seed);
         const std::vector<ResultRow> rows = RandomTable(random, false);
         for (int column = 0; column <= 3; ++column) {
-            const std::vector<int> order = SortedRowOrder(rows, column, '.');
+            const std::vector<int> order = SortedRowOrder(rows, column);
             ASSERT_TRUE(IsPermutation(order, rows.size()))
                 << "seed " << seed << " column " << column;
             for (std::size_t k = 0; k + 1 < order.size(); ++k) {
                 const ResultRow& a = rows[static_cast<std::size_t>(order[k])];
                 const ResultRow& b = rows[static_cast<std::size_t>(order[k + 1])];
-                ASSERT_LE(CompareRows(a, b, column, '.'), 0)
+                ASSERT_LE(CompareRows(a, b, column), 0)
                     << "seed " << seed << " column " << column << " place " << k;
             }
         }
@@ -272,12 +288,12 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
         // one a stable sort gives. Profitability's "within one half" equality is not transitive,
         // so there only neighbours can be checked.
         for (int column = 0; column <= 3; ++column) {
-            const std::vector<int> order = SortedRowOrder(rows, column, '.');
+            const std::vector<int> order = SortedRowOrder(rows, column);
             ASSERT_TRUE(IsPermutation(order, rows.size()));
             if (column == 3) {
                 for (std::size_t k = 0; k + 1 < order.size(); ++k)
                     ASSERT_LE(CompareRows(rows[static_cast<std::size_t>(order[k])],
-                                          rows[static_cast<std::size_t>(order[k + 1])], 3, '.'),
+                                          rows[static_cast<std::size_t>(order[k + 1])], 3),
                               0)
                         << "seed " << seed << " place " << k;
                 continue;
@@ -287,7 +303,7 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
                 expected[i] = static_cast<int>(i);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
                 return CompareRows(rows[static_cast<std::size_t>(a)],
-                                   rows[static_cast<std::size_t>(b)], column, '.') < 0;
+                                   rows[static_cast<std::size_t>(b)], column) < 0;
             });
             ASSERT_EQ(order, expected) << "seed " << seed << " column " << column;
 
@@ -298,7 +314,7 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
             std::vector<int> identity(sorted.size());
             for (std::size_t i = 0; i < identity.size(); ++i)
                 identity[i] = static_cast<int>(i);
-            ASSERT_EQ(SortedRowOrder(sorted, column, '.'), identity) << "seed " << seed;
+            ASSERT_EQ(SortedRowOrder(sorted, column), identity) << "seed " << seed;
         }
     }
 }
@@ -306,7 +322,7 @@ TEST(RowSortOrder, RandomReadableTablesAreFullySorted) {
 TEST(RowSortOrder, AnyComparisonOutcomeStillGivesAPermutation) {
     // A column number outside 0..3 compares every pair equal: nothing may move.
     const std::vector<ResultRow> rows = RowsWith(1, {"3", "1", "2"});
-    EXPECT_EQ(SortedRowOrder(rows, 9, '.'), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(SortedRowOrder(rows, 9), (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace

@@ -104,15 +104,18 @@ TEST(Profitability, IsDemandSquaredOverSupplyWithTwoDecimals) {
         {"1200", "12", "120000.00"},
         {"1,375 ", "1", "1890625.00"},
         {"10", "0", "100.00"},
-        {"?", "12", "0.00"},
-        {"375", "?", "0.00"},
-        {"", "", "0.00"},
-        {"375<br>", "5", "0.00"},
+        // Without both figures the rating is unknown, not zero.
+        {"?", "12", "?"},
+        {"375", "?", "?"},
+        {"375", "", "?"}, // a failed lookup
+        {"", "", "?"},
+        {"375<br>", "5", "?"},
         {"0", "100", "0.00"},
+        {"0", "?", "?"},
         {"5000000", "3000000000", "8333.33"},
         {"3000000000", "1", "9000000000000000000.00"},
-        {"375", "9223372036854775808", "0.00"}, // one past the 64-bit range: no count
-        {"-5", "1", "0.00"},                    // a count has no sign
+        {"375", "9223372036854775808", "?"}, // one past the 64-bit range: no count
+        {"-5", "1", "?"},                    // a count has no sign
     };
     for (const auto& c : cases)
         EXPECT_EQ(RateProfitability(c.demand, c.supply), QByteArray(c.expected))
@@ -159,10 +162,10 @@ TEST_F(WalkTest, ReadsOddPageShapesByTheSameRules) {
          {{"foo bar", {"7", "7000", "0.01"}}}},
         {"anchor inside a cell puts the pairs out of step",
          "<td>searches done today</td><td>&nbsp;5</td><td><a href=x>ab</a></td>",
-         {{"", {"", "0", "0.00"}}, {"", {"<a href=x>ab", "0", "0.00"}}}},
+         {{"", {"", "0", "?"}}, {"", {"<a href=x>ab", "0", "?"}}}},
         {"count cell with attributes",
          " done <td class=c>&nbsp;5</td><td><a href=x>ab</a></td>",
-         {{"ab", {"", "2000", "0.00"}}}},
+         {{"ab", {"", "2000", "?"}}}},
         {"trailing count cell",
          " done <td>&nbsp;6</td><td><a href=x>ab</a></td><td>&nbsp;9</td>",
          {{"ab", {"6", "2000", "0.02"}}, {"", {"9", "0", "81.00"}}}},
@@ -291,7 +294,7 @@ TEST_F(WalkTest, AFailedLookupCompletesItsRowWithAnEmptySupplyThenEndsTheWalk) {
     EXPECT_THROW(WalkSuggestionTable(host, Page({{"1", "a"}, {"2", "b"}, {"3", "c"}}), failingOnB,
                                      BeginResearch()),
                  std::runtime_error);
-    const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}, {"b", {"2", "", "0.00"}}};
+    const std::vector<Row> expected = {{"a", {"1", "1000", "0.00"}}, {"b", {"2", "", "?"}}};
     EXPECT_EQ(Rows(host.table), expected);
 }
 

@@ -155,6 +155,7 @@ TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
         QByteArray text;
         char separator;
         QByteArray field;
+        QByteArray profitField = {}; // the Profitability's field where it differs
     };
     const Case cases[] = {
         {"=SUM(A1:A9)", '.', "'=SUM(A1:A9)"},
@@ -165,8 +166,8 @@ TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
         {"-12", '.', "-12"},
         {"+7", '.', "+7"},
         {"-2.5e3", '.', "-2.5e3"},
-        {"-2,5", ',', "-2,5"},  // a number where the comma is the decimal separator
-        {"-2.5", ',', "'-2.5"}, // and then a full stop does not read
+        {"-2,5", ',', "-2,5"},         // a number where the comma is the decimal separator
+        {"-2.5", ',', "-2.5", "-2,5"}, // a full stop reads too; the number takes the comma
         {"-99999999999999999999", '.', "-99999999999999999999"},
         {" =1", '.', " =1"}, // does not begin with "="
         {"a=b", '.', "a=b"},
@@ -175,14 +176,16 @@ TEST(CsvExport, OnlyTextsThatDoNotReadAsNumbersGetTheApostrophe) {
         const QByteArray bytes =
             CsvExportBytes({makeRow(c.text, {c.text, c.text, c.text})}, c.separator);
         const char sep = CsvFieldSeparator(c.separator);
-        const QByteArray line = c.field + sep + c.field + sep + c.field + sep + c.field + "\r\n";
+        const QByteArray profit = c.profitField.isEmpty() ? c.field : c.profitField;
+        const QByteArray line = c.field + sep + c.field + sep + c.field + sep + profit + "\r\n";
         EXPECT_TRUE(bytes.endsWith("\r\n" + line))
             << c.text.constData() << " gave " << bytes.constData();
     }
 }
 
 // Where the decimal separator is a comma, spreadsheets split CSV fields at ";": a comma there
-// belongs to the numbers and needs no quotes, a ";" in a text does.
+// belongs to the numbers and needs no quotes, a ";" in a text does. Each Profitability is
+// written with the file's own decimal mark, whichever mark the table holds.
 TEST(CsvExport, FieldsAreSeparatedAsSpreadsheetsOfTheLocaleExpect) {
     const std::vector<ResultRow> rows = {makeRow("a;b, c", {"1200", "35000", "41,14"})};
     EXPECT_EQ(CsvFieldSeparator('.'), ',');
@@ -192,7 +195,10 @@ TEST(CsvExport, FieldsAreSeparatedAsSpreadsheetsOfTheLocaleExpect) {
                                                     "\"a;b, c\";1200;35000;41,14\r\n"));
     EXPECT_EQ(CsvExportBytes(rows, '.'), QByteArray("\xEF\xBB\xBF"
                                                     "Topic,Demand,Supply,Profitability\r\n"
-                                                    "\"a;b, c\",1200,35000,\"41,14\"\r\n"));
+                                                    "\"a;b, c\",1200,35000,41.14\r\n"));
+    const std::vector<ResultRow> pointRows = {makeRow("a;b, c", {"1200", "35000", "41.14"})};
+    EXPECT_EQ(CsvExportBytes(pointRows, ','), CsvExportBytes(rows, ','));
+    EXPECT_EQ(CsvExportBytes(pointRows, '.'), CsvExportBytes(rows, '.'));
     if (!havePython())
         return;
     QTemporaryDir dir;
@@ -239,7 +245,7 @@ TEST(XlsxExport, NumbersAreNumericCellsAndTextsStayText) {
         GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
     QTemporaryDir dir;
     const QString name = dir.filePath("table.xlsx");
-    const ExportResult result = ExportXlsx(kRows, name, '.');
+    const ExportResult result = ExportXlsx(kRows, name);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(filesIn(dir.path()), QStringList{"table.xlsx"}); // no temporary file left
 
@@ -285,22 +291,46 @@ TEST(XlsxExport, NumbersAreNumericCellsAndTextsStayText) {
     EXPECT_TRUE(styles->contains("<b/>")); // the header's bold font
 }
 
-TEST(XlsxExport, ProfitabilityReadsWithTheRegionalSeparator) {
+TEST(XlsxExport, ProfitabilityReadsWithEitherDecimalMark) {
     if (!haveZipReader())
         GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
     QTemporaryDir dir;
     const QString name = dir.filePath("comma.xlsx");
     ASSERT_TRUE(
-        ExportXlsx({makeRow("t", {"1", "2", "0,25"}), makeRow("u", {"1", "2", "0.25"})}, name, ',')
-            .ok);
+        ExportXlsx({makeRow("t", {"1", "2", "0,25"}), makeRow("u", {"1", "2", "0.25"})}, name).ok);
     const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
     const std::optional<QByteArray> strings = zipEntry(name, "xl/sharedStrings.xml");
     ASSERT_TRUE(sheet && strings);
     const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
     EXPECT_EQ(cells.at("D2").type, QString());
     EXPECT_EQ(cells.at("D2").value, QStringLiteral("0.25"));
-    EXPECT_EQ(cells.at("D3").type, QStringLiteral("s"));
+    EXPECT_EQ(cells.at("D3").type, QString());
     EXPECT_EQ(cells.at("D3").value, QStringLiteral("0.25"));
+}
+
+// A Profitability the rating could not work out leaves an empty cell in both formats; a Supply
+// of "?" is the search page's own word and stays.
+TEST(TableExport, AnUnknownProfitabilityLeavesItsCellEmpty) {
+    const std::vector<ResultRow> rows = {makeRow("no count", {"1200", "?", "?"}),
+                                         makeRow("no demand", {"", "35000", "?"})};
+    EXPECT_EQ(CsvExportBytes(rows, '.'),
+              QByteArray("\xEF\xBB\xBFTopic,Demand,Supply,Profitability\r\n"
+                         "no count,1200,?,\r\n"
+                         "no demand,,35000,\r\n"));
+    EXPECT_TRUE(
+        CsvExportBytes(rows, ',').endsWith("\r\nno count;1200;?;\r\nno demand;;35000;\r\n"));
+    if (!haveZipReader())
+        GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
+    QTemporaryDir dir;
+    const QString name = dir.filePath("unknown.xlsx");
+    ASSERT_TRUE(ExportXlsx(rows, name).ok);
+    const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> strings = zipEntry(name, "xl/sharedStrings.xml");
+    ASSERT_TRUE(sheet && strings);
+    const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
+    EXPECT_EQ(cells.at("C2").value, QStringLiteral("?"));
+    EXPECT_EQ(cells.count("D2"), 0u);
+    EXPECT_EQ(cells.count("D3"), 0u);
 }
 
 // The number formats of a workbook's cell styles (cellXfs), in their order.
@@ -358,7 +388,7 @@ TEST(XlsxExport, ProfitabilityShowsTwoDecimalsAndTheSheetPrintsOnePageWide) {
     ASSERT_TRUE(ExportXlsx({makeRow("learn", {"1200", "35000", "140"}),
                             makeRow(longTopic, {"90000", "12", "0.5"}),
                             makeRow("unknown", {"7", "?", "n/a"})},
-                           name, '.')
+                           name)
                     .ok);
     const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
     const std::optional<QByteArray> styles = zipEntry(name, "xl/styles.xml");
@@ -394,7 +424,7 @@ TEST(XlsxExport, ProfitabilityShowsTwoDecimalsAndTheSheetPrintsOnePageWide) {
 TEST(XlsxExport, AWorkbookCutShortOrDamagedIsNoticed) {
     QTemporaryDir dir;
     const QString name = dir.filePath("whole.xlsx");
-    ASSERT_TRUE(ExportXlsx(kRows, name, '.').ok);
+    ASSERT_TRUE(ExportXlsx(kRows, name).ok);
     EXPECT_EQ(CheckWrittenWorkbook(name), QString());
     const QByteArray whole = readAll(name);
 
@@ -416,36 +446,35 @@ TEST(ExportCells, NumbersAreReadAsTheTableReadsThem) {
     struct Case {
         int column;
         QByteArray text;
-        char separator;
         std::optional<double> number;
     };
     const Case cases[] = {
-        {1, "1200", '.', 1200},
-        {1, "  42", '.', 42},
-        {1, "42 ", '.', std::nullopt},
-        {1, "?", '.', std::nullopt},
-        {1, "", '.', std::nullopt},
-        {1, "1,200", '.', std::nullopt},
-        {2, "-5", '.', -5},
-        {2, "3000000000", '.', 3000000000.0},
-        {2, "-999999999999999", '.', -999999999999999.0},
-        {2, "9223372036854775807", '.', std::nullopt},
-        {2, "9223372036854775808", '.', std::nullopt},
-        {2, "999999999999999", '.', 999999999999999.0},
-        {2, "1234567890123456", '.', std::nullopt}, // more digits than a cell keeps exactly
-        {2, "0001234567890123456", '.', std::nullopt},
-        {2, "000123", '.', 123},
-        {2, "1.5", '.', std::nullopt},
-        {3, "0.03", '.', 0.03},
-        {3, "0,03", ',', 0.03},
-        {3, "0,03", '.', std::nullopt},
-        {3, " 2.5e1 ", '.', 25},
-        {3, "1e999999", '.', std::nullopt},
-        {3, "?", '.', std::nullopt},
-        {0, "12", '.', std::nullopt}, // the Topic is always text
+        {1, "1200", 1200},
+        {1, "  42", 42},
+        {1, "42 ", std::nullopt},
+        {1, "?", std::nullopt},
+        {1, "", std::nullopt},
+        {1, "1,200", std::nullopt},
+        {2, "-5", -5},
+        {2, "3000000000", 3000000000.0},
+        {2, "-999999999999999", -999999999999999.0},
+        {2, "9223372036854775807", std::nullopt},
+        {2, "9223372036854775808", std::nullopt},
+        {2, "999999999999999", 999999999999999.0},
+        {2, "1234567890123456", std::nullopt}, // more digits than a cell keeps exactly
+        {2, "0001234567890123456", std::nullopt},
+        {2, "000123", 123},
+        {2, "1.5", std::nullopt},
+        {3, "0.03", 0.03},
+        {3, "0,03", 0.03},            // either decimal mark
+        {3, "1.234,5", std::nullopt}, // never a thousands separator
+        {3, " 2.5e1 ", 25},
+        {3, "1e999999", std::nullopt},
+        {3, "?", std::nullopt},
+        {0, "12", std::nullopt}, // the Topic is always text
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ExportCellNumber(c.column, c.text, c.separator), c.number)
+        EXPECT_EQ(ExportCellNumber(c.column, c.text), c.number)
             << c.column << " " << c.text.constData();
 }
 
