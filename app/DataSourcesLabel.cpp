@@ -1,6 +1,10 @@
 #include "app/DataSourcesLabel.h"
 
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QThread>
+#include <QToolTip>
 
 #include <memory>
 
@@ -82,4 +86,32 @@ void DataSourcesLabel::present(const DataSourcesText& text) {
     setText(shown);
     setAccessibleDescription(shown);
     setVisible(text.visible);
+}
+
+// Any width will do: the text elides to what the status bar leaves it.
+QSize DataSourcesLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void DataSourcesLabel::paintEvent(QPaintEvent* event) {
+    const QRect area = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown, foregroundRole());
+}
+
+// The tooltip is the whole text, whatever the label shows of it.
+bool DataSourcesLabel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QLabel::event(event);
+    if (text().isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this, rect());
+    return true;
 }

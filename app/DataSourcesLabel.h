@@ -11,7 +11,8 @@ class QThread;
 // service answers. It asks the service on a thread of its own, so the window never waits for
 // the answer (nor for the service to start); the status text beside it is left alone.
 // Assistive technology reads it under a name of its own. Builds that name their service hosts
-// have no such service to ask, and no label.
+// have no such service to ask, and no label. Given less room than its text needs, it shows the
+// text's start with an ellipsis; its tooltip holds the whole text.
 class DataSourcesLabel : public QLabel {
     Q_OBJECT
 
@@ -29,8 +30,14 @@ public:
     // True while an answer is awaited (tests wait for the label to settle).
     bool refreshing() const { return worker_ != nullptr; }
 
+    QSize minimumSizeHint() const override;
+
 signals:
     void refreshed();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void startWorker();

@@ -8,11 +8,13 @@
 #include "app/FramePacer.h"
 #include "app/GridLineDelegate.h"
 #include "app/ProgramIcon.h"
+#include "app/StatusBarRoom.h"
 #include "app/StatusLine.h"
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
+#include "dialogs/DesignLayout.h"
 #include "dialogs/InfoUnit.h"
 #include "dialogs/ShellLauncher.h"
 #include "research/BundledService.h"
@@ -55,10 +57,19 @@ constexpr int kClientHeight = 347;
 constexpr int kStatusBarHeight = 19;
 constexpr int kProgressBarWidth = 150;
 constexpr int kCentralHeight = kClientHeight - kStatusBarHeight;
-// What the anchored controls keep from the right and bottom edges of the central area.
-constexpr int kTableRightGap = kClientWidth - (2 + 534);
-constexpr int kTableBottomGap = kCentralHeight - (80 + 226);
-constexpr int kStopRightGap = kClientWidth - (482 + 46);
+// The design's places in the area above the status bar, and in the group box.
+constexpr QRect kGroupPlace(17, 6, 451, 66);
+constexpr QRect kStopPlace(482, 27, 46, 35);
+constexpr QRect kTablePlace(2, 80, 534, 226);
+// Sized to its text: the design has it no wider than the table above it.
+constexpr QRect kHintPlace(15, 310, 521, 13);
+constexpr QRect kEBookPlace(12, 21, 70, 35);
+constexpr QRect kArticlePlace(87, 21, 70, 35);
+constexpr QRect kEZinePlace(162, 21, 70, 35);
+constexpr QRect kVideoPlace(237, 21, 70, 35);
+constexpr QRect kSoftwarePlace(312, 21, 128, 35);
+// Above and below the status bar's texts.
+constexpr int kStatusBarPadding = 3;
 
 struct ColumnSize {
     int width;
@@ -116,7 +127,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), session_(*this, [this] { 
     layoutPacer_ = new ViewLayoutPacer(ListView1, pacer_);
 
     // The client area below the menu bar is fixed while the window is in its normal state.
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    resize(normalSize());
     applyNormalSizeConstraint();
     FormCreate();
 }
@@ -130,20 +141,18 @@ void TForm1::buildControls() {
 
     GroupBox1 = new QGroupBox(QStringLiteral("Select your next project...."), central);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(17, 6, 451, 66);
-    eBookBtn = makeButton(GroupBox1, "eBook", ":/icons/ebook.svg", {12, 21, 70, 35});
+    eBookBtn = makeButton(GroupBox1, "eBook", ":/icons/ebook.svg", kEBookPlace);
     eBookBtn->setObjectName(QStringLiteral("eBookBtn"));
-    ArticleBtn = makeButton(GroupBox1, "Article", ":/icons/article.svg", {87, 21, 70, 35});
+    ArticleBtn = makeButton(GroupBox1, "Article", ":/icons/article.svg", kArticlePlace);
     ArticleBtn->setObjectName(QStringLiteral("ArticleBtn"));
-    eZineBtn = makeButton(GroupBox1, "eZine", ":/icons/ezine.svg", {162, 21, 70, 35});
+    eZineBtn = makeButton(GroupBox1, "eZine", ":/icons/ezine.svg", kEZinePlace);
     eZineBtn->setObjectName(QStringLiteral("eZineBtn"));
-    VideoBtn = makeButton(GroupBox1, "Video", ":/icons/video.svg", {237, 21, 70, 35});
+    VideoBtn = makeButton(GroupBox1, "Video", ":/icons/video.svg", kVideoPlace);
     VideoBtn->setObjectName(QStringLiteral("VideoBtn"));
-    SoftwareBtn =
-        makeButton(GroupBox1, "Software/Service", ":/icons/software.svg", {312, 21, 128, 35});
+    SoftwareBtn = makeButton(GroupBox1, "Software/Service", ":/icons/software.svg", kSoftwarePlace);
     SoftwareBtn->setObjectName(QStringLiteral("SoftwareBtn"));
 
-    StopBtn = makeButton(central, QString(), ":/icons/stop.svg", {482, 27, 46, 35});
+    StopBtn = makeButton(central, QString(), ":/icons/stop.svg", kStopPlace);
     StopBtn->setObjectName(QStringLiteral("StopBtn"));
     StopBtn->setToolTip(QStringLiteral("Stop"));
     StopBtn->setAccessibleName(QStringLiteral("Stop"));
@@ -156,12 +165,9 @@ void TForm1::buildControls() {
 
     Label1 = new QLabel(QStringLiteral("Double-click on topic to narrow your research"), central);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(15, 310);
-    Label1->adjustSize();
 
     StatusBar1 = new StatusLine(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->setFixedHeight(kStatusBarHeight);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusBar1, 1);
     ProgressBar1 = new QProgressBar(this);
@@ -173,6 +179,12 @@ void TForm1::buildControls() {
     statusBar()->addWidget(ProgressBar1);
     SourcesLabel = new DataSourcesLabel(this);
     statusBar()->addPermanentWidget(SourcesLabel);
+    // The design's height, or what the texts need in the interface font.
+    statusBar()->setFixedHeight(
+        std::max(kStatusBarHeight,
+                 std::max(StatusBar1->sizeHint().height(), SourcesLabel->sizeHint().height()) +
+                     2 * kStatusBarPadding));
+    new StatusBarRoom(statusBar(), StatusBar1, SourcesLabel);
 
     connect(StopBtn, &QPushButton::clicked, this, &TForm1::StopBtnClick);
     connect(StartBitBtn, &QPushButton::clicked, this, &TForm1::StartBitBtnClick);
@@ -190,7 +202,6 @@ void TForm1::buildTable() {
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Results"));
     ListView1->setModel(Table);
-    ListView1->setGeometry(2, 80, 534, 226);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true); // keeps each added row O(1) in a long run
@@ -222,6 +233,28 @@ void TForm1::buildTable() {
     connect(header, &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &TForm1::ListView1DblClick);
     setTabOrder(ListView1, StopBtn);
+    layOutControls();
+}
+
+// The design's places, grown to the texts in the desktop's interface font. Maximised, the
+// table grows with the window and Stop follows its right edge; the project buttons stay.
+void TForm1::layOutControls() {
+    auto* buttons = new DesignLayout(GroupBox1, kGroupPlace.size());
+    buttons->addControl(eBookBtn, kEBookPlace);
+    buttons->addControl(ArticleBtn, kArticlePlace);
+    buttons->addControl(eZineBtn, kEZinePlace);
+    buttons->addControl(VideoBtn, kVideoPlace);
+    buttons->addControl(SoftwareBtn, kSoftwarePlace);
+
+    auto* layout = new DesignLayout(centralWidget(), {kClientWidth, kCentralHeight});
+    layout->setCaptionButtons(3);
+    layout->addControl(GroupBox1, kGroupPlace);
+    layout->addControl(StopBtn, kStopPlace, DesignLayout::FollowRightEdge);
+    layout->addControl(ListView1, kTablePlace,
+                       DesignLayout::KeepWidth | DesignLayout::FillToRightMargin |
+                           DesignLayout::StretchWithRightEdge |
+                           DesignLayout::StretchWithBottomEdge);
+    layout->addControl(Label1, kHintPlace);
 }
 
 void TForm1::buildMenu() {
@@ -592,22 +625,13 @@ void TForm1::applyNormalSizeConstraint() {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         return;
     }
-    const QSize normal(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    setFixedSize(normal);
+    setFixedSize(normalSize());
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    layOutAnchoredControls();
-}
-
-void TForm1::layOutAnchoredControls() {
-    const QWidget* central = centralWidget();
-    if (!central || !ListView1)
-        return;
-    const int width = central->width();
-    const int height = central->height();
-    ListView1->setGeometry(2, 80, std::max(0, width - 2 - kTableRightGap),
-                           std::max(0, height - 80 - kTableBottomGap));
-    StopBtn->move(width - kStopRightGap - StopBtn->width(), 27);
+// The design's client area, or what the controls need; the menu bar above and the status bar
+// below.
+QSize TForm1::normalSize() const {
+    const QSize controls = centralWidget()->sizeHint();
+    const int width = std::max(controls.width(), menuBar()->sizeHint().width());
+    return {width, menuBar()->sizeHint().height() + controls.height() + statusBar()->height()};
 }

@@ -120,7 +120,6 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
@@ -131,8 +130,9 @@ private:
     void buildTableCommands();
     void startProject(const QByteArray& seed);
     void selectTableRow(int row);
-    void layOutAnchoredControls();
+    void layOutControls();
     void applyNormalSizeConstraint();
+    QSize normalSize() const;
 
     QByteArray statusText_;
     void applyProgressValue();

@@ -1,5 +1,6 @@
 #include "dialogs/AnalUnit.h"
 
+#include "dialogs/DesignLayout.h"
 #include "research/ResearchSession.h"
 #include "text/DisplayText.h"
 
@@ -16,6 +17,11 @@ namespace {
 constexpr int kClientWidth = 192;
 constexpr int kClientHeight = 121;
 constexpr int kTopicLength = 15;
+// The label heads the field, and the design has it no wider.
+constexpr QRect kLabelPlace(20, 15, 156, 13);
+constexpr QRect kFieldPlace(20, 35, 156, 21);
+constexpr QRect kAnalyzePlace(115, 85, 60, 25);
+constexpr QRect kCancelPlace(20, 85, 60, 25);
 
 } // namespace
 
@@ -26,25 +32,21 @@ TAnalyzeForm::TAnalyzeForm(ResearchSession& session, QWidget* parent)
     setAccessibleName(QStringLiteral("Analyze a niche..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     Label1 = new QLabel(QStringLiteral("Please type in a niche market:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(20, 15);
-    Label1->adjustSize();
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(20, 35, 156, 21);
     Edit1->setMaxLength(kTopicLength);
     Edit1->setAccessibleName(QStringLiteral("Niche market"));
     Label1->setBuddy(Edit1);
 
-    BitBtn1 = addPlainButton(QStringLiteral("Analyze"), {115, 85, 60, 25});
+    BitBtn1 = addPlainButton(QStringLiteral("Analyze"), kAnalyzePlace);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {20, 85, 60, 25});
+    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), kCancelPlace);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    layOut();
 
     setTabOrder(Edit1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
@@ -52,6 +54,21 @@ TAnalyzeForm::TAnalyzeForm(ResearchSession& session, QWidget* parent)
 
     connect(BitBtn1, &QPushButton::clicked, this, &TAnalyzeForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TAnalyzeForm::BitBtn2Click);
+}
+
+// The design's places, grown to the texts in the desktop's interface font; the dialog is as
+// large as they need and no larger, and wide enough for its caption. The field reaches as far
+// right as Analyze, which stays at the right edge.
+void TAnalyzeForm::layOut() {
+    auto* layout = new DesignLayout(this, {kClientWidth, kClientHeight});
+    layout->setCaptionButtons(1);
+    layout->addControl(Label1, kLabelPlace);
+    layout->addControl(Edit1, kFieldPlace,
+                       DesignLayout::KeepWidth | DesignLayout::FillToRightMargin);
+    layout->addControl(BitBtn2, kCancelPlace);
+    layout->addControl(BitBtn1, kAnalyzePlace, DesignLayout::KeepRightMargin);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 }
 
 void TAnalyzeForm::BitBtn1Click() {

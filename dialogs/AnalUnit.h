@@ -32,6 +32,7 @@ protected:
 
 private:
     void FormShow();
+    void layOut();
     void runTopic(ResearchTicket ticket);
 
     ResearchSession& session_;

@@ -316,6 +316,9 @@ void DataSourcesDialog::buildControls() {
 
 int DataSourcesDialog::exec() {
     load();
+    // Opens as large as its rows need: a window's first size may be held to part of the screen,
+    // and its form rows would squeeze their buttons below their text.
+    resize(size().expandedTo(sizeHint()));
     return QDialog::exec();
 }
 

@@ -61,6 +61,27 @@ QString Printable(const QString& text, int limit) {
     return kept.trimmed();
 }
 
+// A token as OAuth bearer tokens are written (RFC 6750): letters, digits and "-._~+/", then any
+// '=' padding. The refresh token is kept in the credentials and later sent by the data
+// service: a line break in it would add lines to the credentials file or a request's headers.
+bool IsTokenText(const QString& token) {
+    qsizetype body = 0;
+    while (body < token.size()) {
+        const char16_t c = token[body].unicode();
+        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                             (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == u'_' ||
+                             c == u'~' || c == u'+' || c == u'/';
+        if (!allowed)
+            break;
+        ++body;
+    }
+    for (qsizetype i = body; i < token.size(); ++i) {
+        if (token[i] != u'=')
+            return false;
+    }
+    return body > 0;
+}
+
 QString Duration(std::chrono::milliseconds span) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
     if (seconds >= 60 && seconds % 60 == 0)
@@ -225,6 +246,10 @@ void GoogleAdsSignIn::granted() {
     const QString refreshToken = flow_->refreshToken();
     if (refreshToken.isEmpty()) {
         fail(QStringLiteral("Google sent no refresh token"));
+        return;
+    }
+    if (!IsTokenText(refreshToken)) {
+        fail(QStringLiteral("Google sent a refresh token that holds characters no token may hold"));
         return;
     }
     end();

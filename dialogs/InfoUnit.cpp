@@ -1,6 +1,7 @@
 #include "dialogs/InfoUnit.h"
 
 #include "BuildConfig.h"
+#include "dialogs/DesignLayout.h"
 #include "dialogs/OvalButton.h"
 #include "dialogs/ShellLauncher.h"
 
@@ -10,19 +11,51 @@
 
 namespace {
 
-constexpr int kClientWidth = 329;
-constexpr int kClientHeight = 379;
+constexpr QSize kClientSize(329, 379);
+constexpr QSize kPanelSize(329, 341);
+constexpr QRect kPanelPlace(1, 1, 329, 341);
+constexpr QRect kImagePlace(21, 11, 137, 171);
+constexpr QRect kVersionPlace(180, 60, 122, 26);
+// Below the picture, as wide as the panel less the picture's margin on either side.
+constexpr QRect kNoticePlace(21, 192, 287, 96);
+constexpr QRect kAddressesPlace(21, 296, 287, 36);
 constexpr int kOvalTop = 346;
 constexpr int kOvalWidth = 64;
 constexpr int kOvalHeight = 31;
+constexpr int kCloseLeft = 22;
+constexpr int kWebsiteLeft = 170;
+constexpr int kSupportLeft = 246;
 
-TOvalButton* makeOvalButton(QWidget* parent, const QString& caption, int left,
-                            const QString& hint) {
+const char* const kLicenceAddress = "https://www.gnu.org/licenses/gpl-3.0.html";
+
+TOvalButton* makeOvalButton(QWidget* parent, const QString& caption, const QString& hint) {
     auto* button = new TOvalButton(caption, parent);
-    button->setGeometry(left, kOvalTop, kOvalWidth, kOvalHeight);
     if (!hint.isEmpty())
         button->setToolTip(hint);
     return button;
+}
+
+QString Link(const QString& address, const QString& shown) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(address.toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
+// Text a user can select and copy, whose links open as the buttons do.
+QLabel* makeNoticeLabel(QWidget* parent, const QString& html) {
+    auto* label = new QLabel(html, parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Links answer the mouse only: nothing in the About box answers Enter.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                   Qt::LinksAccessibleByMouse);
+    label->setOpenExternalLinks(false);
+    label->setFont(QFont(QStringLiteral("Arial"), 8));
+    return label;
+}
+
+QRect OvalPlace(int left) {
+    return {left, kOvalTop, kOvalWidth, kOvalHeight};
 }
 
 } // namespace
@@ -32,12 +65,10 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
     setAccessibleName(QStringLiteral("About Corvendi..."));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
     setFont(QFont(QStringLiteral("Arial"), 9));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(1, 1, 329, 341);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(1);
     Panel1->setContentsMargins(1, 1, 1, 1);
@@ -48,28 +79,80 @@ TInfoForm::TInfoForm(QWidget* parent) : ButtonlessKeysDialog(parent) {
 
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(21, 11, 137, 171);
     Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/product.jpg")));
     Image1->setAccessibleName(QStringLiteral("Corvendi"));
 
     Label4 = new QLabel(QStringLiteral("Version " CORVENDI_VERSION), Panel1);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(180, 60, 122, 26);
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setFont(QFont(QStringLiteral("Arial"), 8));
 
-    BitBtn3 = makeOvalButton(this, QStringLiteral("Close"), 22, QString());
+    // The licence asks an interactive program to show this notice.
+    LegalNotice = makeNoticeLabel(
+        Panel1, QStringLiteral("Copyright (C) %1<br>This program comes with ABSOLUTELY NO "
+                               "WARRANTY. It is free software: you may redistribute it and/or "
+                               "modify it under the terms of the GNU General Public License, "
+                               "version 3 or (at your option) any later version: %2")
+                    .arg(QStringLiteral(CORVENDI_COPYRIGHT).toHtmlEscaped(),
+                         Link(QLatin1String(kLicenceAddress), QLatin1String(kLicenceAddress))));
+    LegalNotice->setObjectName(QStringLiteral("LegalNotice"));
+    // The addresses as text too: a desktop without a mail program opens nothing on Support.
+    Addresses = makeNoticeLabel(
+        Panel1,
+        QStringLiteral("Website: %1<br>Support: %2")
+            .arg(Link(QStringLiteral(CORVENDI_HOMEPAGE_URL), QStringLiteral(CORVENDI_HOMEPAGE_URL)),
+                 Link(QString::fromLatin1(supportMail()), QStringLiteral(CORVENDI_SUPPORT_EMAIL))));
+    Addresses->setObjectName(QStringLiteral("Addresses"));
+
+    BitBtn3 = makeOvalButton(this, QStringLiteral("Close"), QString());
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     OvalButton2 =
-        makeOvalButton(this, QStringLiteral("Website"), 170, QStringLiteral("Visit the homepage"));
+        makeOvalButton(this, QStringLiteral("Website"), QStringLiteral("Visit the homepage"));
     OvalButton2->setObjectName(QStringLiteral("OvalButton2"));
-    OvalButton1 = makeOvalButton(this, QStringLiteral("Support"), 246,
-                                 QStringLiteral("Get support by e-mail"));
+    OvalButton1 =
+        makeOvalButton(this, QStringLiteral("Support"), QStringLiteral("Get support by e-mail"));
     OvalButton1->setObjectName(QStringLiteral("OvalButton1"));
+    layOut();
 
     connect(BitBtn3, &QAbstractButton::clicked, this, &TInfoForm::BitBtn3Click);
     connect(OvalButton2, &QAbstractButton::clicked, this, &TInfoForm::OvalButton2Click);
     connect(OvalButton1, &QAbstractButton::clicked, this, &TInfoForm::OvalButton1Click);
+    connect(LegalNotice, &QLabel::linkActivated, this, &TInfoForm::openLink);
+    connect(Addresses, &QLabel::linkActivated, this, &TInfoForm::openLink);
+}
+
+// The design's places, grown to the texts: the panel grows with the notice, and Website and
+// Support stay at the right edge.
+void TInfoForm::layOut() {
+    auto* panel = new DesignLayout(Panel1, kPanelSize);
+    panel->addControl(Image1, kImagePlace);
+    panel->addControl(Label4, kVersionPlace);
+    const auto wrapped = DesignLayout::KeepWidth | DesignLayout::FillToRightMargin;
+    panel->addControl(LegalNotice, kNoticePlace, wrapped);
+    panel->addControl(Addresses, kAddressesPlace, wrapped);
+
+    auto* layout = new DesignLayout(this, kClientSize);
+    layout->setCaptionButtons(1);
+    layout->addControl(Panel1, kPanelPlace, DesignLayout::FillToRightMargin);
+    layout->addControl(BitBtn3, OvalPlace(kCloseLeft));
+    layout->addControl(OvalButton2, OvalPlace(kWebsiteLeft), DesignLayout::KeepRightMargin);
+    layout->addControl(OvalButton1, OvalPlace(kSupportLeft), DesignLayout::KeepRightMargin);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
+}
+
+QByteArray TInfoForm::supportMail() {
+    // The subject goes out with its blank as it is; the e-mail program reads it that way.
+    return QByteArray("mailto:") + CORVENDI_SUPPORT_EMAIL + "?subject=Corvendi Help";
+}
+
+void TInfoForm::openLink(const QString& address) {
+    if (address.startsWith(QLatin1String("mailto:")))
+        OvalButton1Click();
+    else if (address == QLatin1String(CORVENDI_HOMEPAGE_URL))
+        OvalButton2Click();
+    else
+        Shell().open(address.toUtf8());
 }
 
 void TInfoForm::BitBtn3Click() {
@@ -81,6 +164,5 @@ void TInfoForm::OvalButton2Click() {
 }
 
 void TInfoForm::OvalButton1Click() {
-    // The subject goes out with its blank as it is; the e-mail program reads it that way.
-    Shell().open(QByteArray("mailto:") + CORVENDI_SUPPORT_EMAIL + "?subject=Corvendi Help");
+    Shell().open(supportMail());
 }

@@ -1,9 +1,16 @@
 #include "dialogs/OvalButton.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+constexpr int kDesignWidth = 64;
+constexpr int kDesignHeight = 31;
 
 // The oval fills the control, less half a pixel all round so the bevel line is not clipped.
 QRectF ovalRect(const QRect& bounds) {
@@ -18,13 +25,23 @@ TOvalButton::TOvalButton(const QString& caption, QWidget* parent) : QAbstractBut
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    QFont captionFont(QStringLiteral("MS Sans Serif"), 8);
+    // The interface font, bold: the design's bold dialog font.
+    QFont captionFont = QApplication::font();
     captionFont.setBold(true);
     setFont(captionFont);
 }
 
+// The design's size, or as large as the caption needs to lie wholly inside the oval: the
+// corners of the caption's box must be within the ellipse, which for a caption of height h in
+// an oval of height H asks a width of w / sqrt(1 - (h/H)^2) for a caption of width w.
 QSize TOvalButton::sizeHint() const {
-    return {64, 31};
+    const QFontMetrics metrics = fontMetrics();
+    const int captionWidth = metrics.horizontalAdvance(text()) + 2; // 1 pixel of room each side
+    const int captionHeight = metrics.height();
+    const int height = std::max(kDesignHeight, 2 * captionHeight);
+    const double ratio = static_cast<double>(captionHeight) / height;
+    const int width = static_cast<int>(std::ceil(captionWidth / std::sqrt(1.0 - ratio * ratio)));
+    return {std::max(kDesignWidth, width + 2), height}; // the bevel line takes a pixel each side
 }
 
 bool TOvalButton::hitButton(const QPoint& pos) const {

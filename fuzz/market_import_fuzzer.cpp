@@ -1,6 +1,8 @@
 // The market's import of keyword-tool exports: any file, however broken, gives figures within
 // range, each term once per list, and a one-line report that names the file; a file is usable
-// exactly when it gave some term. The figures merge into a market that still answers.
+// exactly when it gave some term. The figures merge into a market that still answers. A sheet's
+// rows come with row numbers that only go up and stay within the format's limits, and no more
+// fields than its columns.
 //
 // The first byte chooses: bit 0 a --supply file rather than --keywords; bit 1 a workbook whose
 // sheet and shared strings are the input, split where the second byte says; bit 2 a zip archive
@@ -12,6 +14,7 @@
 #include "TermCase.h"
 #include "import/ImportMerge.h"
 #include "import/TermImport.h"
+#include "import/WorkbookSheet.h"
 #include "tests/ZipWriter.h"
 
 #include <cstddef>
@@ -33,6 +36,22 @@ void CheckFigures(const std::vector<market::ImportedFigure>& figures) {
     }
 }
 
+void CheckSheetRows(const std::string& sheetXml) {
+    market::WorkbookSheet sheet;
+    sheet.name = QStringLiteral("Keyword Stats");
+    sheet.xml = sheetXml;
+    std::string error;
+    market::SheetRecords records(sheet, &error);
+    market::ImportRecord record;
+    int last = 0;
+    while (records.next(record)) {
+        FUZZ_CHECK(record.line > last && record.line <= market::SheetRecords::kMaxRows);
+        FUZZ_CHECK(record.fields.size() <=
+                   static_cast<std::size_t>(market::SheetRecords::kMaxColumns));
+        last = record.line;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             parts.size() * static_cast<unsigned char>(input[0]) / 256; // sheet | shared strings
         packed = ziptest::WorkbookOf(std::string(parts.substr(0, split)),
                                      std::string(parts.substr(split)));
+        CheckSheetRows(std::string(parts.substr(0, split)));
     } else if (data[0] & 4) {
         packed = ziptest::ZipOf(
             {{"Pages.csv", "Top pages,Clicks\n"}, {"Queries.csv", std::string(input)}});

@@ -1,6 +1,8 @@
 // Every live provider's answer readers on any answer: no crash, counts and searches never
 // negative, either a failure with its reason or figures (never both), one count per term asked,
-// only passing failures retryable, no credential in a reason, and a cost that can be added up.
+// only passing failures retryable, no credential in a reason in any spelling it may take (raw,
+// percent- or form-encoded, JSON-escaped, the Base64 of login:password), a cost that can be
+// added up, and, after a sign-in, no header or address that holds CR, LF or NUL.
 //
 // The first byte picks the provider and the reader (answer, account check, sign-in), the second
 // the HTTP status and transport outcome, the third how many terms a batch holds; the rest is
@@ -8,11 +10,16 @@
 #include "fuzz/FuzzCheck.h"
 
 #include "providers/Provider.h"
+#include "providers/RequestSafety.h"
+#include "providers/SecretSpellings.h"
+
+#include <QByteArray>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,9 +43,41 @@ constexpr std::size_t kProviderCount = sizeof kProviders / sizeof kProviders[0];
 constexpr long kStatuses[] = {200, 200, 200, 200, 201, 400, 401, 402, 403, 404, 408, 429, 500, 503};
 constexpr std::size_t kStatusCount = sizeof kStatuses / sizeof kStatuses[0];
 
-// Texts the answers cannot hold unless a reader echoed a credential it was given.
-const std::vector<std::string> kSecrets = {"fz-login-4411", "fz-pass-9dd2", "fz-key-77e1",
-                                           "fz-refresh-0b3", "fz-secret-c5a"};
+// Texts the answers cannot hold unless a reader echoed a credential it was given. Each holds
+// bytes that its spellings write differently: a blank, "+/=&%", a letter beyond ASCII, a
+// control byte.
+const std::vector<std::string> kSecrets = {"fz-login+4411@x", "fz pass/9dd2=\xC3\xA9\x01",
+                                           "fz-key+77e1&%", "1//fz-refresh-0b3 \xC3\xA9",
+                                           "fz-secret\x02"
+                                           "c5a=/"};
+
+// Every spelling of each secret a reason must not hold.
+std::vector<std::string> Forbidden(const market::ProviderSettings& settings) {
+    std::vector<std::string> forbidden;
+    for (const std::string* secret : {&settings.login, &settings.password, &settings.apiKey,
+                                      &settings.refreshToken, &settings.clientSecret}) {
+        if (secret->empty())
+            continue;
+        for (std::string& spelling : market::SecretSpellings(*secret))
+            forbidden.push_back(std::move(spelling));
+    }
+    if (!settings.login.empty()) {
+        const QByteArray pair = QByteArray::fromStdString(settings.login + ":" + settings.password);
+        forbidden.push_back(pair.toBase64().toStdString());
+        forbidden.push_back(pair.toBase64(QByteArray::Base64UrlEncoding).toStdString());
+    }
+    return forbidden;
+}
+
+// A request as libcurl would send it holds no line break or NUL where it writes it as it
+// stands, and a bearer token within its alphabet.
+void CheckRequest(const market::OutgoingRequest& request) {
+    FUZZ_CHECK(market::UnsafeRequestPart(request).empty());
+    for (const std::string& header : request.headers) {
+        if (header.rfind("Authorization: Bearer ", 0) == 0)
+            FUZZ_CHECK(market::IsBearerToken(header.substr(22)));
+    }
+}
 
 // Each provider holds only its own credentials, as the service gives them.
 market::ProviderSettings Settings(std::string_view id) {
@@ -64,10 +103,16 @@ bool Retryable(ProviderFailure failure) {
            failure == ProviderFailure::TimedOut;
 }
 
-void CheckCommon(const market::ProviderReading& reading, const std::vector<std::string>& secrets) {
+void CheckCommon(const market::ProviderReading& reading,
+                 const std::vector<std::string>& forbidden) {
     FUZZ_CHECK(std::isfinite(reading.costUsd) && reading.costUsd >= 0);
-    for (const std::string& secret : secrets)
-        FUZZ_CHECK(reading.reason.find(secret) == std::string::npos);
+    for (const std::string& spelling : forbidden) {
+        if (reading.reason.find(spelling) != std::string::npos) {
+            std::fprintf(stderr, "reason: %s\nholds: %s\n", reading.reason.c_str(),
+                         spelling.c_str());
+            FUZZ_CHECK(reading.reason.find(spelling) == std::string::npos);
+        }
+    }
     FUZZ_CHECK(!reading.retryable || Retryable(reading.failure));
     if (reading.failure != ProviderFailure::None) {
         FUZZ_CHECK(!reading.reason.empty());
@@ -115,12 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         answer.body.assign(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     const market::ProviderSettings settings = Settings(choice.id);
-    std::vector<std::string> secrets;
-    for (const std::string* secret : {&settings.login, &settings.password, &settings.apiKey,
-                                      &settings.refreshToken, &settings.clientSecret}) {
-        if (!secret->empty())
-            secrets.push_back(*secret);
-    }
+    const std::vector<std::string> secrets = Forbidden(settings);
     std::unique_ptr<market::Provider> provider =
         market::MakeProvider(choice.id, choice.kind, settings);
     FUZZ_CHECK(provider != nullptr);
@@ -147,8 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK((reading.failure == ProviderFailure::None) != provider->needsAccessToken());
         if (!provider->needsAccessToken()) {
             const market::OutgoingRequest request = provider->buildRequest(terms, {});
-            for (const std::string& secret : kSecrets)
-                FUZZ_CHECK(request.url.find(secret) == std::string::npos);
+            for (const std::string& spelling : secrets)
+                FUZZ_CHECK(request.url.find(spelling) == std::string::npos);
+            CheckRequest(request);
+            CheckRequest(provider->checkRequest({}));
         }
     }
     return 0;

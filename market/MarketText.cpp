@@ -10,16 +10,6 @@ bool IsBlankLike(unsigned char c) {
     return c < 0x20 || c == 0x7f || c == ' ';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string CollapseBlanks(std::string_view text, bool plusIsBlank) {
     std::string out;
     out.reserve(text.size());
@@ -41,6 +31,16 @@ std::string CollapseBlanks(std::string_view text, bool plusIsBlank) {
 }
 
 } // namespace
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 std::string DisplayTerm(std::string_view raw) {
     return CollapseBlanks(raw, false);

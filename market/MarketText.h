@@ -34,6 +34,9 @@ char32_t CodePointAt(std::string_view text, std::size_t pos);
 char32_t CodePointBefore(std::string_view text, std::size_t pos);
 bool IsWordCharacter(char32_t codePoint);
 
+// The value of a hex digit in either case, or -1.
+int HexValue(char c);
+
 // Percent-decoding of a query value: "%XX" (either letter case) becomes its byte, "+" a blank.
 // A "%" not followed by two hex digits stays as it is, so "100%" survives; raw 8-bit bytes pass
 // through unchanged.

@@ -1,5 +1,6 @@
 #include "results/FilterUnit.h"
 
+#include "dialogs/DesignLayout.h"
 #include "results/CompetitionFilter.h"
 #include "text/DisplayText.h"
 #include "text/NumberReading.h"
@@ -22,6 +23,14 @@ constexpr int kMinimum = 1;
 constexpr int kMaximum = 999999999;
 constexpr int kMaxLength = 9;
 constexpr int kStartValue = 100000;
+
+constexpr QSize kClientSize(259, 125);
+constexpr QRect kQuestionPlace(20, 17, 194, 13);
+constexpr QRect kFieldPlace(20, 39, 131, 22);
+constexpr QRect kUnitPlace(165, 44, 54, 13);
+constexpr QRect kRulePlace(6, 73, 246, 6);
+constexpr QRect kCancelPlace(85, 91, 75, 25);
+constexpr QRect kGoPlace(175, 91, 75, 25);
 
 // The number field. Typing lets through only what can make a number (digits, the signs, the
 // regional decimal separator) and control keys; Enter is refused too. Pasted text is taken as
@@ -87,9 +96,8 @@ private:
     }
 };
 
-QLabel* makeLabel(QWidget* parent, const QString& caption, const QRect& place) {
+QLabel* makeLabel(QWidget* parent, const QString& caption) {
     auto* label = new QLabel(caption, parent);
-    label->setGeometry(place);
     label->setAccessibleName(caption);
     return label;
 }
@@ -103,20 +111,14 @@ TFilterForm::TFilterForm(ResultsTable& table, QWidget* parent)
     setWindowTitle(QStringLiteral("Filter"));
     setAccessibleName(QStringLiteral("Filter"));
     setModal(true);
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
-    setFixedSize(259, 125);
     setSizeGripEnabled(false);
 
-    Label2 = makeLabel(this, QStringLiteral("Delete all niche markets with more than..."),
-                       {20, 17, 194, 13});
+    Label2 = makeLabel(this, QStringLiteral("Delete all niche markets with more than..."));
     Label2->setObjectName(QStringLiteral("Label2"));
     SpinEdit1 = new ThresholdField(this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setGeometry(20, 39, 131, 22);
     SpinEdit1->setAccessibleName(QStringLiteral("Threshold"));
-    Label1 = makeLabel(this, QStringLiteral("competition"), {165, 44, 54, 13});
+    Label1 = makeLabel(this, QStringLiteral("competition"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setBuddy(SpinEdit1);
 
@@ -124,12 +126,12 @@ TFilterForm::TFilterForm(ResultsTable& table, QWidget* parent)
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(6, 73, 246, 6);
 
-    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), {85, 91, 75, 25});
+    BitBtn2 = addPlainButton(QStringLiteral("Cancel"), kCancelPlace);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn1 = addPlainButton(QStringLiteral("Go"), {175, 91, 75, 25});
+    BitBtn1 = addPlainButton(QStringLiteral("Go"), kGoPlace);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    layOut();
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, SpinEdit1);
@@ -139,6 +141,22 @@ TFilterForm::TFilterForm(ResultsTable& table, QWidget* parent)
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFilterForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFilterForm::BitBtn2Click);
+}
+
+// The design's places, grown to the texts in the desktop's interface font: the dialog grows
+// with its question, the rule spans it and the buttons stay at its right edge.
+void TFilterForm::layOut() {
+    auto* layout = new DesignLayout(this, kClientSize);
+    layout->setCaptionButtons(1);
+    layout->addControl(Label2, kQuestionPlace);
+    layout->addControl(SpinEdit1, kFieldPlace);
+    layout->addControl(Label1, kUnitPlace);
+    layout->addControl(Bevel1, kRulePlace,
+                       DesignLayout::KeepWidth | DesignLayout::FillToRightMargin);
+    layout->addControl(BitBtn2, kCancelPlace, DesignLayout::KeepRightMargin);
+    layout->addControl(BitBtn1, kGoPlace, DesignLayout::KeepRightMargin);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 }
 
 std::int32_t TFilterForm::threshold() const {

@@ -35,6 +35,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void layOut();
+
     ResultsTable& table_;
     bool placed_ = false;
 };

@@ -11,7 +11,7 @@ CORVENDI_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream man-db groff-base systemd dpkg-dev file
   qtkeychain-qt6-dev qt6-networkauth-dev libzip-dev libsqlite3-dev libqt6sql6-sqlite
-  lintian locales python3 unzip util-linux devscripts
+  lintian locales python3 unzip util-linux devscripts fonts-dejavu-core
 )
 
 # What scripts/fuzz.sh needs besides: clang with libFuzzer and the sanitizer runtimes.

@@ -4,12 +4,14 @@
 #include "config/ConfigKeys.h"
 #include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
+#include "providers/SecretSpellings.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace market {
 
@@ -33,12 +35,10 @@ const std::vector<KnownSection>& KnownCredentials() {
     return known;
 }
 
-void ReplaceAll(std::string& text, const std::string& secret) {
+void AddSecret(std::vector<std::string>& secrets, const std::string& secret) {
     // Short values ("a", "1") would scrub ordinary text: no real secret is that short.
-    if (secret.size() < 4)
-        return;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-        text.replace(at, secret.size(), "***");
+    if (secret.size() >= 4)
+        secrets.push_back(secret);
 }
 
 } // namespace
@@ -122,11 +122,16 @@ CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
 }
 
 std::string ScrubSecrets(std::string text, const Credentials& credentials) {
+    // In every spelling a secret takes on the wire, as a provider's echo of a URL holds it.
+    std::vector<std::string> secrets;
     for (const std::string* secret :
          {&credentials.dataforseoLogin, &credentials.dataforseoPassword, &credentials.serpapiKey,
           &credentials.googleRefreshToken, &credentials.googleClientSecret})
-        ReplaceAll(text, *secret);
-    return text;
+        AddSecret(secrets, *secret);
+    for (const std::string& basic :
+         BasicCredentialSecrets(credentials.dataforseoLogin, credentials.dataforseoPassword))
+        AddSecret(secrets, basic);
+    return MaskSecrets(text, secrets);
 }
 
 } // namespace market

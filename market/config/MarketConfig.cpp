@@ -184,6 +184,7 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
     read.text("google_ads", "customer_id", config.googleCustomerId);
     read.text("google_ads", "login_customer_id", config.googleLoginCustomerId);
     read.text("google_ads", "client_id", config.googleClientId);
+    read.text("google_ads", "api_version", config.googleAdsApiVersion);
     read.text("cache", "folder", config.cacheFolder);
 
     return read.ids(config.demandSources, &IsDemandSourceId, "sources", "demand") &&

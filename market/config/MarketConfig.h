@@ -30,6 +30,7 @@ struct MarketConfig {
     std::string googleCustomerId;
     std::string googleLoginCustomerId;
     std::string googleClientId;
+    std::string googleAdsApiVersion; // "v26"; empty: the one the provider knows
 
     double runCapUsd = 0; // 0: no cap
     double dayCapUsd = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace market {
 
@@ -102,19 +103,65 @@ QStringList ReadSharedStrings(const std::string& part) {
     return out;
 }
 
-// "AB12" -> 27 (columns from 0); -1 when the reference names no column.
-int ColumnOf(QStringView reference) {
+// A cell reference such as "AB12": its column (from 0; -1 when it names none) and row (0 when
+// it names none). Either is past the limit, not larger, when the reference goes beyond it, so
+// no count can overflow.
+struct CellReference {
+    int column = -1;
+    int row = 0;
+};
+
+CellReference ReadReference(QStringView reference) {
+    CellReference read;
     int column = 0;
     qsizetype i = 0;
     for (; i < reference.size(); ++i) {
         const char16_t c = reference[i].toUpper().unicode();
         if (c < u'A' || c > u'Z')
             break;
-        column = column * 26 + (c - u'A' + 1);
-        if (column > SheetRecords::kMaxColumns)
-            return SheetRecords::kMaxColumns;
+        if (column <= SheetRecords::kMaxColumns)
+            column = column * 26 + (c - u'A' + 1);
     }
-    return i == 0 ? -1 : column - 1;
+    if (i > 0)
+        read.column = std::min(column, SheetRecords::kMaxColumns + 1) - 1;
+    for (; i < reference.size() && reference[i] >= u'0' && reference[i] <= u'9'; ++i) {
+        if (read.row <= SheetRecords::kMaxRows)
+            read.row = read.row * 10 + (reference[i].unicode() - u'0');
+    }
+    read.row = std::min(read.row, SheetRecords::kMaxRows + 1);
+    return read;
+}
+
+// A row number as a sheet writes it, digits only; past the limit when it goes beyond; nullopt
+// for anything else.
+std::optional<int> ReadRowNumber(QStringView text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    int row = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (row <= SheetRecords::kMaxRows)
+            row = row * 10 + (c.unicode() - u'0');
+    }
+    return std::min(row, SheetRecords::kMaxRows + 1);
+}
+
+// Column 0 -> "A", 27 -> "AB".
+std::string ColumnName(int column) {
+    std::string name;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return name;
+}
+
+// A text from the file, cut short and made printable, to be named in a report.
+std::string Quoted(QStringView text) {
+    std::string out;
+    for (const QChar c : text.left(24))
+        out.push_back(c.unicode() >= 0x20 && c.unicode() < 0x7f ? static_cast<char>(c.unicode())
+                                                                : '?');
+    return out + (text.size() > 24 ? "..." : "");
 }
 
 } // namespace
@@ -188,23 +235,39 @@ bool SheetRecords::next(ImportRecord& record) {
     record.numeric.clear();
     record.malformed = false;
     record.trailingCellsLeftOut = true;
-    while (!xml_.atEnd()) {
-        if (xml_.readNext() == QXmlStreamReader::StartElement && xml_.name() == u"row") {
-            readRow(record);
-            return true;
-        }
+    while (!stopped_ && !xml_.atEnd()) {
+        if (xml_.readNext() == QXmlStreamReader::StartElement && xml_.name() == u"row")
+            return readRow(record);
     }
+    if (stopped_)
+        return false;
     if (xml_.hasError() && error_ != nullptr && error_->empty())
         *error_ = "the sheet breaks off after row " + std::to_string(lastRow_) + " (" +
                   xml_.errorString().toStdString() + ")";
     return false;
 }
 
-void SheetRecords::readRow(ImportRecord& record) {
-    bool numbered = false;
-    const int line = xml_.attributes().value(QLatin1String("r")).toInt(&numbered);
+void SheetRecords::stop(const std::string& why) {
+    stopped_ = true;
+    if (error_ != nullptr && error_->empty())
+        *error_ = why;
+}
+
+bool SheetRecords::readRow(ImportRecord& record) {
+    const QXmlStreamAttributes attributes = xml_.attributes();
+    const QStringView number = attributes.value(QLatin1String("r"));
+    const std::optional<int> line = ReadRowNumber(number);
     // Rows come in order; a row number that does not go on counts as the next row.
-    lastRow_ = numbered && line > lastRow_ ? line : lastRow_ + 1;
+    const int row = line && *line > lastRow_ ? *line : lastRow_ + 1;
+    if (row > kMaxRows) {
+        const std::string which = line && *line > kMaxRows
+                                      ? "row " + Quoted(number)
+                                      : "a row after row " + std::to_string(lastRow_);
+        stop(which + " is beyond the last row a workbook can have (" + std::to_string(kMaxRows) +
+             ")");
+        return false;
+    }
+    lastRow_ = row;
     record.line = lastRow_;
     // The cells' strings are kept from row to row, so a cell's text seldom needs new memory.
     for (QString& cell : cells_) {
@@ -218,31 +281,46 @@ void SheetRecords::readRow(ImportRecord& record) {
     int nextColumn = 0;
     while (!xml_.atEnd()) {
         const QXmlStreamReader::TokenType token = xml_.readNext();
-        if (token == QXmlStreamReader::StartElement && xml_.name() == u"c")
-            readCell(nextColumn, width, record.numeric);
-        else if (token == QXmlStreamReader::EndElement && xml_.name() == u"row")
+        if (token == QXmlStreamReader::StartElement && xml_.name() == u"c") {
+            if (!readCell(nextColumn, width, record.numeric))
+                return false;
+        } else if (token == QXmlStreamReader::EndElement && xml_.name() == u"row") {
             break;
+        }
     }
     record.numeric.resize(width);
     for (std::size_t i = 0; i < width; ++i)
         record.fields.push_back(cells_[i]);
+    return true;
 }
 
-void SheetRecords::readCell(int& nextColumn, std::size_t& width, std::vector<bool>& numeric) {
+bool SheetRecords::readCell(int& nextColumn, std::size_t& width, std::vector<bool>& numeric) {
     const QXmlStreamAttributes attributes = xml_.attributes();
-    const int named = ColumnOf(attributes.value(QLatin1String("r")));
-    const int column = named >= 0 ? named : nextColumn;
+    const QStringView name = attributes.value(QLatin1String("r"));
+    const CellReference reference = ReadReference(name);
+    const int column = reference.column >= 0 ? reference.column : nextColumn;
+    if (column >= kMaxColumns) {
+        stop(
+            "cell " +
+            (reference.column >= 0 ? Quoted(name) : ColumnName(column) + std::to_string(lastRow_)) +
+            " is beyond the last column a workbook can have (" + ColumnName(kMaxColumns - 1) + ")");
+        return false;
+    }
+    if (reference.row > kMaxRows) {
+        stop("cell " + Quoted(name) + " is beyond the last row a workbook can have (" +
+             std::to_string(kMaxRows) + ")");
+        return false;
+    }
     nextColumn = column + 1;
     const QStringView type = attributes.value(QLatin1String("t"));
-    const bool inColumns = column < kMaxColumns;
     const auto at = static_cast<std::size_t>(column);
-    if (inColumns && at >= cells_.size()) {
+    if (at >= cells_.size()) {
         cells_.resize(at + 1);
         numeric.resize(at + 1);
     }
-    QString* text = inColumns ? &cells_[at] : nullptr;
+    QString* text = &cells_[at];
     // A shared string's index is read here; any other value goes straight into the cell's text.
-    QString& value = type == u"s" || text == nullptr ? value_ : *text;
+    QString& value = type == u"s" ? value_ : *text;
     value.resize(0);
     bool hasValue = false;
     while (!xml_.atEnd()) {
@@ -262,8 +340,6 @@ void SheetRecords::readCell(int& nextColumn, std::size_t& width, std::vector<boo
             break;
         }
     }
-    if (text == nullptr)
-        return;
     width = std::max(width, at + 1);
     if (type == u"s") {
         bool ok = false;
@@ -274,6 +350,7 @@ void SheetRecords::readCell(int& nextColumn, std::size_t& width, std::vector<boo
     // Number cells have no type or "n"; "str" formula results, "b" booleans, "e" errors and "d"
     // dates are read as their text.
     numeric[at] = hasValue && (type.isEmpty() || type == u"n") && !text->isEmpty();
+    return true;
 }
 
 } // namespace market

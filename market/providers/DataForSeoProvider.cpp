@@ -1,6 +1,8 @@
 #include "providers/DataForSeoProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/RequestSafety.h"
+#include "providers/SecretSpellings.h"
 
 namespace market {
 
@@ -14,7 +16,25 @@ DataForSeoProvider::DataForSeoProvider(ProviderSettings settings)
     : settings_(std::move(settings)) {}
 
 std::vector<std::string> DataForSeoProvider::secrets() const {
-    return {settings_.password, settings_.login};
+    std::vector<std::string> secrets = {settings_.password, settings_.login};
+    for (std::string& basic : BasicCredentialSecrets(settings_.login, settings_.password))
+        secrets.push_back(std::move(basic));
+    return secrets;
+}
+
+std::optional<ProviderReading> DataForSeoProvider::refusedSettings() const {
+    if (auto refused = RefusedAddress(kLabel, "base_url", settings_.baseUrl))
+        return refused;
+    if (auto refused = RefusedCredential(kLabel, "API login", settings_.login))
+        return refused;
+    // HTTP Basic parts login from password at the first ':', so the password would lose its
+    // start and the provider answer only "not authorised".
+    if (settings_.login.find(':') != std::string::npos)
+        return FailedReading(ProviderFailure::BadCredentials,
+                             std::string(kLabel) +
+                                 ": bad credentials: the API login holds a ':', which HTTP Basic "
+                                 "cannot carry");
+    return RefusedCredential(kLabel, "API password", settings_.password);
 }
 
 OutgoingRequest DataForSeoProvider::postTasks(std::string_view path, std::string body) const {

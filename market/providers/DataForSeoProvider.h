@@ -15,6 +15,7 @@ public:
     bool paid() const override { return true; }
     OutgoingRequest checkRequest(const MarketLocale& locale) const override;
     ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
+    std::optional<ProviderReading> refusedSettings() const override;
 
 protected:
     OutgoingRequest postTasks(std::string_view path, std::string body) const;

@@ -1,9 +1,12 @@
 #include "providers/GoogleAdsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/RequestSafety.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace market {
@@ -12,7 +15,9 @@ namespace {
 
 constexpr const char* kLabel = "Google Ads";
 constexpr const char* kDefaultTokenUrl = "https://oauth2.googleapis.com/token";
-constexpr const char* kDefaultApiVersion = "v22";
+// Google serves each version for about a year and keeps about four alive; v22 was sunset on
+// 2026-10-07. The configuration's [google_ads] api_version names another.
+constexpr const char* kDefaultApiVersion = "v26";
 
 // Keyword planning allows about one request a second.
 constexpr Pacing kPacing{1, 1, 1};
@@ -66,6 +71,48 @@ std::optional<std::chrono::milliseconds> FindRetryDelay(const QJsonValue& value,
     return std::nullopt;
 }
 
+// "v26": the version goes into every request's path.
+bool IsApiVersion(std::string_view version) {
+    return version.size() >= 2 && version.size() <= 5 && version.front() == 'v' &&
+           std::all_of(version.begin() + 1, version.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether Text names Version as a word of its own: "v22" in "API v22 is gone", not in "v220".
+bool NamesVersion(std::string_view text, std::string_view version) {
+    for (std::size_t at = text.find(version); at != std::string_view::npos;
+         at = text.find(version, at + 1)) {
+        const std::size_t end = at + version.size();
+        const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        const bool wordEnd =
+            end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]));
+        if (wordStart && wordEnd)
+            return true;
+    }
+    return false;
+}
+
+// Whether the error, anywhere in its details, carries Code (Google puts each error's code in
+// an errorCode object of the GoogleAdsFailure it lists).
+bool HoldsErrorCode(const QJsonValue& value, const QString& code, int depth = 0) {
+    if (depth > 8)
+        return false;
+    if (value.isString())
+        return value.toString() == code;
+    if (value.isObject()) {
+        for (const QJsonValue& child : value.toObject()) {
+            if (HoldsErrorCode(child, code, depth + 1))
+                return true;
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue& child : value.toArray()) {
+            if (HoldsErrorCode(child, code, depth + 1))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings) : settings_(std::move(settings)) {
@@ -73,6 +120,25 @@ GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings) : settings_(std:
         settings_.tokenUrl = kDefaultTokenUrl;
     if (settings_.apiVersion.empty())
         settings_.apiVersion = kDefaultApiVersion;
+}
+
+std::optional<ProviderReading> GoogleAdsProvider::refusedSettings() const {
+    if (auto refused = RefusedAddress(kLabel, "base_url", settings_.baseUrl))
+        return refused;
+    if (auto refused = RefusedAddress(kLabel, "token_url", settings_.tokenUrl))
+        return refused;
+    if (!IsApiVersion(settings_.apiVersion))
+        return FailedReading(ProviderFailure::Refused,
+                             std::string(kLabel) +
+                                 ": refused: [google_ads] api_version is not a version such as " +
+                                 kDefaultApiVersion);
+    for (const auto& [what, value] : {std::pair{"refresh token", &settings_.refreshToken},
+                                      std::pair{"OAuth client id", &settings_.clientId},
+                                      std::pair{"OAuth client secret", &settings_.clientSecret}}) {
+        if (auto refused = RefusedCredential(kLabel, what, *value))
+            return refused;
+    }
+    return std::nullopt;
 }
 
 Pacing GoogleAdsProvider::pacing() const {
@@ -135,6 +201,12 @@ ProviderReading GoogleAdsProvider::readTokenAnswer(const IncomingAnswer& answer)
     if (token.isEmpty())
         return FailedReading(ProviderFailure::Malformed,
                              label + ": malformed answer (no access token)");
+    // The token goes into every request's Authorization header as it stands: a line break
+    // would add header lines of the answer's choosing, a NUL would cut the header short.
+    if (!IsBearerToken(token.toStdString()))
+        return FailedReading(ProviderFailure::Malformed,
+                             label + ": malformed answer (the access token holds characters "
+                                     "no token may hold)");
     const std::optional<long long> lifetime =
         object->contains("expires_in") ? ReadCount(object->value("expires_in")) : 3600;
     if (!lifetime || *lifetime <= 0)
@@ -181,6 +253,10 @@ GoogleAdsProvider::readError(const IncomingAnswer& answer,
     const std::vector<std::string> hidden = secrets(); // before a refused token is dropped
     if (answer.httpStatus == 401)
         accessToken_.clear();
+    // A path Google does not know is a version it no longer serves: every call would fail the
+    // same way until the configuration names a current one.
+    if (answer.curlCode == 0 && !answer.oversized && answer.httpStatus == 404)
+        return versionNotServed();
     const std::optional<QJsonObject> object =
         answer.oversized || answer.curlCode != 0 ? std::nullopt : ReadJsonObject(answer.body);
     if (!object || !object->value("error").isObject())
@@ -190,6 +266,15 @@ GoogleAdsProvider::readError(const IncomingAnswer& answer,
         SafeReasonText(error.value("status").toString().toStdString(), hidden, 40);
     const std::string message =
         SafeReasonText(error.value("message").toString().toStdString(), hidden);
+    if (status == "UNIMPLEMENTED" && NamesVersion(message, settings_.apiVersion))
+        return versionNotServed();
+    if (HoldsErrorCode(error, QStringLiteral("CLOUD_PROJECT_NOT_APPROVED_FOR_PRODUCTION")))
+        return FailedReading(
+            ProviderFailure::BadCredentials,
+            std::string(kLabel) +
+                ": bad credentials: the Cloud project has Test access only, which reaches no "
+                "real account: apply for Explorer access on the project's Google Ads API "
+                "overview page in the Cloud console");
     if (status == "RESOURCE_EXHAUSTED") {
         failed = FailedReading(ProviderFailure::RateLimited,
                                std::string(kLabel) + ": rate-limited (" + status + ")", true,
@@ -206,6 +291,13 @@ GoogleAdsProvider::readError(const IncomingAnswer& answer,
     if (!message.empty())
         failed->reason += ": " + message;
     return failed;
+}
+
+ProviderReading GoogleAdsProvider::versionNotServed() const {
+    return FailedReading(ProviderFailure::Refused,
+                         "Google Ads API version " + settings_.apiVersion +
+                             " is no longer served: set [google_ads] api_version to a current "
+                             "one");
 }
 
 ProviderReading GoogleAdsProvider::readAnswer(const IncomingAnswer& answer,

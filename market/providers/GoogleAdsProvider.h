@@ -34,6 +34,7 @@ public:
     bool needsAccessToken() const override;
     OutgoingRequest tokenRequest() const override;
     ProviderReading readTokenAnswer(const IncomingAnswer& answer) override;
+    std::optional<ProviderReading> refusedSettings() const override;
 
 private:
     std::string apiUrl(std::string_view path) const;
@@ -41,6 +42,8 @@ private:
     std::optional<ProviderReading> readError(const IncomingAnswer& answer,
                                              const std::vector<std::string>& terms) const;
     std::vector<std::string> secrets() const;
+    // The reason of a call to an API version Google no longer serves.
+    ProviderReading versionNotServed() const;
 
     ProviderSettings settings_;
     // Mutable so that reading a 401 can drop a token Google no longer takes: the next call

@@ -1,5 +1,7 @@
 #include "providers/HttpClient.h"
 
+#include "providers/RequestSafety.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -231,6 +233,15 @@ struct HttpClient::Impl {
     }
 
     void start(Send send) {
+        // libcurl sends headers as given: a CR or LF would add lines to the request, a NUL cut
+        // it short. The providers refuse such values with their reasons; this is the last word.
+        if (const std::string part = UnsafeRequestPart(send.request); !part.empty()) {
+            IncomingAnswer answer;
+            answer.curlCode = CURLE_BAD_FUNCTION_ARGUMENT;
+            answer.transportError = "not sent: " + part + " holds a line break or a NUL byte";
+            send.done(std::move(answer));
+            return;
+        }
         auto transfer = std::make_unique<Transfer>();
         transfer->request = std::move(send.request);
         transfer->done = std::move(send.done);

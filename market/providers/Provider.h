@@ -22,7 +22,7 @@ struct ProviderSettings {
     std::string customerId; // Google Ads customer, digits only
     std::string loginCustomerId;
     std::string tokenUrl;         // Google's OAuth token endpoint, overridable too
-    std::string apiVersion;       // Google Ads API version ("v22"); empty: the one this build knows
+    std::string apiVersion;       // Google Ads API version ("v26"); empty: the one this build knows
     double pricePerCallUsd = 0;   // for providers that do not state a cost (SerpApi)
     std::string userAgent;        // names the program and a contact (Wikipedia asks for it)
     std::optional<Pacing> pacing; // overrides the provider's documented pacing (a plan's limits)
@@ -59,6 +59,12 @@ public:
     virtual bool needsAccessToken() const { return false; }
     virtual OutgoingRequest tokenRequest() const { return {}; }
     virtual ProviderReading readTokenAnswer(const IncomingAnswer&) { return {}; }
+
+    // The failure of every call when the settings cannot make a request safe to send: a
+    // credential holding a line break or a NUL (which would end a header early or add one), an
+    // address or a version outside its alphabet. It names the setting, never its value; nullopt
+    // when the settings are fit. The client asks before any call goes out.
+    virtual std::optional<ProviderReading> refusedSettings() const { return std::nullopt; }
 };
 
 // The registry: "dataforseo", "dataforseo-ads", "serpapi", "wikipedia", "google-ads" (Demand

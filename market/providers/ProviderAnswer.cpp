@@ -1,9 +1,12 @@
 #include "providers/ProviderAnswer.h"
 
+#include "providers/SecretSpellings.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <climits>
 
 namespace market {
@@ -101,20 +104,23 @@ std::optional<long long> ReadCount(const QJsonValue& value) {
 
 std::string SafeReasonText(std::string_view text, const std::vector<std::string>& secrets,
                            std::size_t maxChars) {
-    // Printable first, then each secret hidden, then cut: a cut made earlier could leave part
-    // of a secret that no longer matches whole.
-    std::string safe;
-    for (const char c : text) {
+    // Each secret is hidden first, in every spelling, while the text still holds the bytes the
+    // provider sent: a letter beyond ASCII or a control byte in a secret, blanked, would no
+    // longer match. Then the text is made printable, and hidden once more, since a blanked byte
+    // may complete a secret that holds a blank. The cut comes last: a cut made earlier could
+    // leave part of a secret that no longer matches whole. Only what the cut keeps is read, and
+    // as much after it as a secret's longest spelling, so a long message costs no more.
+    std::size_t longest = 0;
+    for (const std::string& secret : secrets)
+        longest = std::max(longest, LongestSpelling(secret));
+    const std::size_t window = maxChars + longest + 3;
+    std::string safe = MaskSecrets(text, secrets, window);
+    for (char& c : safe) {
         const auto byte = static_cast<unsigned char>(c);
-        safe.push_back(byte >= 0x20 && byte < 0x7f ? c : ' ');
+        if (byte < 0x20 || byte >= 0x7f)
+            c = ' ';
     }
-    for (const std::string& secret : secrets) {
-        if (secret.empty())
-            continue;
-        for (std::size_t at = safe.find(secret); at != std::string::npos;
-             at = safe.find(secret, at + 3))
-            safe.replace(at, secret.size(), "***");
-    }
+    safe = MaskSecrets(safe, secrets);
     if (safe.size() > maxChars)
         safe.resize(maxChars);
     return safe;

@@ -30,8 +30,9 @@ std::optional<QJsonObject> ReadJsonObject(const std::string& body);
 // Null, absent, negative, fractional or out-of-range values are "no data".
 std::optional<long long> ReadCount(const QJsonValue& value);
 
-// A text from a provider made fit for a reason: printable ASCII, at most maxChars, each secret
-// replaced by "***" (a provider may echo a key it refused).
+// A text from a provider made fit for a reason: each secret replaced by "***" in every spelling
+// it may take (a provider may echo a key it refused, or the URL that carried it; see
+// SecretSpellings.h), printable ASCII, at most maxChars.
 std::string SafeReasonText(std::string_view text, const std::vector<std::string>& secrets,
                            std::size_t maxChars = 160);
 

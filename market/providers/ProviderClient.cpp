@@ -23,6 +23,17 @@ bool EndsLookup(ProviderFailure failure) {
            failure == ProviderFailure::PaymentRequired;
 }
 
+// A term asked twice is looked up, and accounted for, once.
+std::vector<std::string> UniqueTerms(const std::vector<std::string>& terms) {
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (const std::string& term : terms) {
+        if (seen.insert(term).second)
+            unique.push_back(term);
+    }
+    return unique;
+}
+
 milliseconds Until(Clock::time_point when, Clock::time_point now) {
     return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(when - now));
 }
@@ -77,17 +88,18 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
 
     void start(std::shared_ptr<Lookup> lookup) {
         lookup->deadline = Clock::now() + limits.longestLookup;
+        if (std::optional<ProviderReading> refused = provider->refusedSettings()) {
+            // Nothing goes out: the request could not be sent as it should.
+            lookup->result = std::move(*refused);
+            lookup->result.unansweredTerms = UniqueTerms(lookup->terms);
+            complete(*lookup);
+            return;
+        }
         if (lookup->isCheck || provider->kind() == ProviderKind::Demand) {
             if (lookup->isCheck || !lookup->terms.empty())
                 enqueue(lookup, lookup->terms);
         } else {
-            // A term asked twice is looked up once.
-            std::vector<std::string> unique;
-            std::set<std::string> seen;
-            for (const std::string& term : lookup->terms) {
-                if (seen.insert(term).second)
-                    unique.push_back(term);
-            }
+            const std::vector<std::string> unique = UniqueTerms(lookup->terms);
             lookup->terms = unique;
             const std::size_t batch = std::max<std::size_t>(1, provider->maxTermsPerCall());
             for (std::size_t at = 0; at < unique.size(); at += batch) {

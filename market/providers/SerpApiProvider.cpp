@@ -1,6 +1,7 @@
 #include "providers/SerpApiProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/RequestSafety.h"
 
 namespace market {
 
@@ -22,6 +23,12 @@ SerpApiProvider::SerpApiProvider(ProviderSettings settings) : settings_(std::mov
 
 Pacing SerpApiProvider::pacing() const {
     return settings_.pacing.value_or(kPacing);
+}
+
+std::optional<ProviderReading> SerpApiProvider::refusedSettings() const {
+    if (auto refused = RefusedAddress(kLabel, "base_url", settings_.baseUrl))
+        return refused;
+    return RefusedCredential(kLabel, "API key", settings_.apiKey);
 }
 
 double SerpApiProvider::estimatedCostUsd(std::size_t terms) const {

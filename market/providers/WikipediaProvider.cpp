@@ -1,6 +1,7 @@
 #include "providers/WikipediaProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/RequestSafety.h"
 
 #include <QJsonObject>
 
@@ -23,6 +24,10 @@ WikipediaProvider::WikipediaProvider(ProviderSettings settings) : settings_(std:
 
 Pacing WikipediaProvider::pacing() const {
     return settings_.pacing.value_or(kPacing);
+}
+
+std::optional<ProviderReading> WikipediaProvider::refusedSettings() const {
+    return RefusedAddress(kLabel, "base_url", settings_.baseUrl);
 }
 
 OutgoingRequest WikipediaProvider::searchRequest(const std::string& term) const {

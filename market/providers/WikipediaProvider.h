@@ -26,6 +26,7 @@ public:
                                const std::vector<std::string>& terms) const override;
     OutgoingRequest checkRequest(const MarketLocale& locale) const override;
     ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
+    std::optional<ProviderReading> refusedSettings() const override;
 
 private:
     OutgoingRequest searchRequest(const std::string& term) const;

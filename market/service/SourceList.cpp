@@ -1,7 +1,6 @@
 #include "providers/HttpClient.h"
 #include "service/MarketService.h"
 
-
 namespace market {
 
 namespace {
@@ -42,6 +41,7 @@ ProviderSettings SettingsFor(const std::string& id, const MarketConfig& config,
         s.clientSecret = c.googleClientSecret;
         s.customerId = config.googleCustomerId;
         s.loginCustomerId = config.googleLoginCustomerId;
+        s.apiVersion = config.googleAdsApiVersion;
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 using market::HttpClient;
@@ -46,6 +47,42 @@ TEST(HttpClient, PostsTheBodyWithBasicCredentialsApartFromTheUrl) {
     EXPECT_EQ(received.header("Content-Type"), "application/json");
     EXPECT_EQ(received.target.find(kPassword), std::string::npos);
     EXPECT_EQ(received.target.find(kUser), std::string::npos);
+}
+
+// A line break or NUL in any part libcurl writes as it stands would add header lines or cut
+// one short: such a request is never sent.
+TEST(HttpClient, SendsNoRequestWithALineBreakOrNulInAHeaderOrTheAddress) {
+    FakeProviderServer server(
+        [](const FakeProviderServer::Request&) { return Reply::json(R"({"ok":true})"); });
+    struct Case {
+        const char* name;
+        std::function<void(OutgoingRequest&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF in a header",
+         [](OutgoingRequest& r) { r.headers = {"Authorization: Bearer x\r\nX-Injected: 1"}; }},
+        {"LF in a header",
+         [](OutgoingRequest& r) { r.headers = {"User-Agent: a\nX-Injected: 1"}; }},
+        {"NUL in a header",
+         [](OutgoingRequest& r) { r.headers = {std::string("Authorization: Bearer x\0y", 24)}; }},
+        {"CR LF in the address", [](OutgoingRequest& r) { r.url += "\r\nX-Injected: 1"; }},
+        {"NUL in the Basic password",
+         [](OutgoingRequest& r) { r.basicPassword = std::string("pass\0word", 9); }},
+    };
+    HttpClient http;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutgoingRequest request;
+        request.url = server.baseUrl() + "/v3/some/live";
+        c.spoil(request);
+
+        const IncomingAnswer answer = Send(http, request);
+
+        EXPECT_NE(answer.curlCode, 0);
+        EXPECT_NE(answer.transportError.find("line break or a NUL"), std::string::npos)
+            << answer.transportError;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST(HttpClient, RefusesAnswersOverTheLimitWithOrWithoutALength) {

@@ -3,6 +3,7 @@
 #include "ExportFixtures.h"
 #include "Market.h"
 #include "PageReader.h"
+#include "ZipWriter.h"
 #include "http/MarketHttp.h"
 #include "import/ImportDecoding.h"
 #include "import/ImportFields.h"
@@ -593,6 +594,66 @@ TEST(TermImport, WorkbooksFirstSheet) {
         {"gitarre lernen f\xC3\xBCr anf\xC3\xA4nger", 1230000}, // a text cell, dotted
         {"gitarre akkorde lernen", 720}};
     EXPECT_EQ(office.searches, german);
+}
+
+// A row or a cell numbered beyond what a spreadsheet can hold (row 1048576, column XFD) ends
+// the sheet there with a report naming it; the rows before it count, and no row number wraps
+// round to be taken for a title line.
+TEST(TermImport, WorkbookRowsAndCellsBeyondTheLimitsAreNamed) {
+    const auto cell = [](const std::string& reference, const std::string& text) {
+        return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const std::string head = "<worksheet><sheetData><row r=\"1\">" + cell("A1", "Keyword") +
+                             cell("B1", "Searches") + "</row><row r=\"2\">" +
+                             cell("A2", "learn guitar") + "<c r=\"B2\"><v>100</v></c></row>";
+    const std::string tail = "</sheetData></worksheet>";
+    const std::string rowWithoutNumber =
+        "<row><c t=\"inlineStr\"><is><t>banjo</t></is></c><c><v>5</v></c></row>";
+    std::string wideRow = "<row r=\"3\">";
+    for (int i = 0; i < 16385; ++i)
+        wideRow += "<c><v>1</v></c>";
+    wideRow += "</row>";
+    struct Case {
+        const char* name;
+        std::string rows;
+        std::vector<ImportedFigure> figures;
+        std::string said; // empty: the report ends with the figures
+    };
+    const std::vector<ImportedFigure> firstOnly = {{"learn guitar", 100}};
+    const std::vector<Case> cases = {
+        {"the last row a format can number, then one without a number",
+         "<row r=\"1048576\">" + cell("A1048576", "ukulele") + "<c r=\"B1048576\"><v>7</v></c>" +
+             "</row>" + rowWithoutNumber,
+         {{"learn guitar", 100}, {"ukulele", 7}},
+         "a row after row 1048576 is beyond the last row a workbook can have (1048576)"},
+        {"row 2147483647, then one without a number",
+         "<row r=\"2147483647\"><c><v>1</v></c></row>" + rowWithoutNumber, firstOnly,
+         "row 2147483647 is beyond the last row a workbook can have (1048576)"},
+        {"a row number past 64 bits", "<row r=\"99999999999999999999999\"></row>", firstOnly,
+         "row 99999999999999999999999 is beyond the last row a workbook can have (1048576)"},
+        {"a cell past the last column", "<row r=\"3\">" + cell("XFE3", "x") + "</row>", firstOnly,
+         "cell XFE3 is beyond the last column a workbook can have (XFD)"},
+        {"a cell past the last row", "<row r=\"3\">" + cell("A1048577", "x") + "</row>", firstOnly,
+         "cell A1048577 is beyond the last row a workbook can have (1048576)"},
+        {"a row of more cells than columns", wideRow, firstOnly,
+         "cell XFE3 is beyond the last column a workbook can have (XFD)"},
+        {"the last column itself",
+         "<row r=\"3\">" + cell("A3", "banjo") + "<c r=\"B3\"><v>5</v></c>" + cell("XFD3", "far") +
+             "</row>",
+         {{"learn guitar", 100}, {"banjo", 5}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TermImport t = ImportTermFile(ziptest::WorkbookOf(head + c.rows + tail, ""),
+                                            "edge.xlsx", ImportKind::Keywords);
+        EXPECT_TRUE(t.ok) << t.report;
+        EXPECT_EQ(t.searches, c.figures);
+        if (c.said.empty())
+            EXPECT_EQ(t.report.find("beyond"), std::string::npos) << t.report;
+        else
+            EXPECT_EQ(t.report.substr(t.report.rfind("; ") + 2), c.said) << t.report;
+    }
 }
 
 TEST(TermImport, SearchConsoleZipGivesItsQueries) {

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 
 using namespace livemarket;
 using marketclient::Body;
@@ -271,6 +273,108 @@ TEST(LiveMarket, CredentialsAppearInNoOutput) {
     for (const std::string& name : FilesIn(home.cacheFolder()))
         EXPECT_EQ(ReadFile(home.cacheFolder() + "/" + name).find(kSecretKey), std::string::npos)
             << name;
+}
+
+// A provider that quotes the URL it was asked, or the key in another spelling: the status, the
+// log and --check hold none of the key's spellings.
+TEST(LiveMarket, CredentialsInAnySpellingAppearInNoOutput) {
+    const std::string key = "serpkey+/=&4471x";
+    const std::vector<std::string> spellings = {key, "serpkey%2B%2F%3D%264471x",
+                                                "serpkey%2b%2f%3d%264471x",
+                                                "serpkey\\u002b\\/\\u003d\\u00264471x"};
+    struct Echo {
+        const char* name;
+        std::function<std::string(const FakeProviderServer::Request&)> text;
+    };
+    const std::vector<Echo> echoes = {
+        {"the URL as sent", [](const auto& request) { return request.target; }},
+        {"the URL in lower-case hex",
+         [](const auto& request) {
+             std::string target = request.target;
+             for (std::size_t at = target.find('%'); at != std::string::npos;
+                  at = target.find('%', at + 1))
+                 for (std::size_t i = at + 1; i < at + 3 && i < target.size(); ++i)
+                     target[i] =
+                         static_cast<char>(std::tolower(static_cast<unsigned char>(target[i])));
+             return target;
+         }},
+        {"the key JSON-escaped", [&](const auto&) { return spellings[3]; }},
+    };
+    for (const Echo& echo : echoes) {
+        SCOPED_TRACE(echo.name);
+        FakeProviderServer serpapi([&](const auto& request) {
+            // Escaped once more for the JSON text, so the message reads as Echo gives it.
+            std::string text;
+            for (const char c : "Invalid API key for " + echo.text(request))
+                text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            return Reply::json(R"({"error":")" + text + R"("})", 401);
+        });
+        LiveHome home;
+        home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
+        home.environment = {{"CORVENDI_SERPAPI_KEY", key}};
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
+        ResearchRun(home.socket());
+        const std::string status = StatusObject(home.socket())["providers"]
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()["last_error"]
+                                       .toString()
+                                       .toStdString();
+        EXPECT_NE(status.find("Invalid API key for"), std::string::npos) << status;
+        const auto [check, code] = home.run({"--config", home.config(), "--check"});
+        EXPECT_EQ(code, 1);
+        home.process().output("serpapi failed:", 5000);
+        const std::string log = home.process().output("\x01not printed\x01", 500); // all of it
+        EXPECT_NE(log.find("Invalid API key for"), std::string::npos) << log;
+        for (const std::string& spelling : spellings) {
+            EXPECT_EQ(status.find(spelling), std::string::npos) << status;
+            EXPECT_EQ(check.find(spelling), std::string::npos) << check;
+            EXPECT_EQ(log.find(spelling), std::string::npos) << log;
+        }
+    }
+}
+
+// --check=google-ads calls the version [google_ads] api_version names, v26 without one, and
+// says what to change when Google no longer serves it.
+TEST(LiveMarket, CheckNamesAGoogleAdsVersionNoLongerServed) {
+    FakeProviderServer google([](const FakeProviderServer::Request& request) {
+        if (request.path() == "/token")
+            return Reply::json(R"({"access_token":"ya29.a0-check","expires_in":3599})");
+        if (request.path() == "/v26/customers:listAccessibleCustomers")
+            return Reply::json(R"({"resourceNames":["customers/1234567890"]})");
+        Reply notFound;
+        notFound.status = 404;
+        notFound.body = "<!DOCTYPE html><title>Error 404 (Not Found)!!1</title><p>The requested "
+                        "URL <code>" +
+                        request.path() + "</code> was not found on this server.";
+        return notFound;
+    });
+    struct Case {
+        const char* versionLine;
+        const char* expected;
+        int code;
+    };
+    const Case cases[] = {
+        {"api_version = v22\n",
+         "google-ads: refused (Google Ads API version v22 is no longer served: set [google_ads] "
+         "api_version to a current one)\n",
+         1},
+        {"", "google-ads: ok, cost $0.000\n", 0},
+        {"api_version = v26\n", "google-ads: ok, cost $0.000\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.versionLine);
+        LiveHome home;
+        home.configure("wikipedia", "[google_ads]\nbase_url = " + google.baseUrl() +
+                                        "\ntoken_url = " + google.baseUrl() +
+                                        "/token\ncustomer_id = 123-456-7890\nclient_id = "
+                                        "client-1.apps.googleusercontent.com\n" +
+                                        c.versionLine);
+        home.environment = {{"CORVENDI_GOOGLE_ADS_REFRESH_TOKEN", "1//refresh-check"}};
+        const auto [check, code] = home.run({"--config", home.config(), "--check=google-ads"});
+        EXPECT_EQ(check, c.expected);
+        EXPECT_EQ(code, c.code);
+    }
 }
 
 TEST(LiveMarket, ACredentialsFileOthersMayReadIsRefused) {

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 using market::HttpClient;
@@ -64,6 +70,20 @@ void ExpectNoCredentialIn(const ProviderReading& reading) {
         EXPECT_EQ(reading.reason.find(secret), std::string::npos) << reading.reason;
 }
 
+// Google Ads settings that sign in and call at the fake Server, as quickly as it answers.
+ProviderSettings GoogleSettings(const FakeProviderServer& server, const std::string& refreshToken,
+                                const std::string& clientSecret) {
+    ProviderSettings settings;
+    settings.baseUrl = server.baseUrl();
+    settings.tokenUrl = server.baseUrl() + "/token";
+    settings.refreshToken = refreshToken;
+    settings.clientId = "client-1.apps.googleusercontent.com";
+    settings.clientSecret = clientSecret;
+    settings.customerId = "1234567890";
+    settings.pacing = market::Pacing{1000, 10, 1};
+    return settings;
+}
+
 void ExpectDataForSeoRequest(const Request& request, const std::string& path) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, path);
@@ -114,11 +134,191 @@ TEST(Providers, ReasonTextsHideSecretsEvenWhereTheyAreCut) {
         {"bad key s3cr3t-key, try s3cr3t-key again", 160, "bad key ***, try *** again"},
         {"0123456789s3cr3t-key", 14, "0123456789***"}, // cut inside the secret
         {"line\nbreak\x01s3cr3t-key", 160, "line break ***"},
+        {"GET /a?key=s3cr3t%2dkey&q=1", 160, "GET /a?key=***&q=1"}, // any escape, any case
+        {"{\"key\":\"s3cr3t\\u002Dkey\"}", 160, "{\"key\":\"***\"}"},
+        {"0123456789s3cr3t%2Dkey", 14, "0123456789***"},
         {"", 160, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(market::SafeReasonText(c.text, {secret, ""}, c.maxChars), c.expected);
+    }
+}
+
+// Credentials as a provider may echo them: as sent in a URL or a form, inside a JSON text, as
+// the Basic header carries them. Each holds bytes that spellings differ in, a letter beyond
+// ASCII and a control byte, which the reason's printable step must not reach first.
+struct Spelling {
+    const char* name;
+    std::function<std::string(const std::string&)> spell;
+};
+
+std::string LowerHexEscapes(std::string text) {
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1))
+        for (std::size_t i = at + 1; i < at + 3 && i < text.size(); ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
+}
+
+// Every byte beyond ASCII or below a blank as \uXXXX, as some JSON writers send it.
+std::string JsonUnicodeEscaped(const std::string& text) {
+    std::string out;
+    for (const QChar c : QString::fromStdString(text)) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\') {
+            out += static_cast<char>(c.unicode());
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c.unicode());
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+const std::vector<Spelling>& Spellings() {
+    static const std::vector<Spelling> spellings = {
+        {"raw", [](const std::string& s) { return s; }},
+        {"percent-encoded",
+         [](const std::string& s) { return market::EncodeQueryValue(s, false); }},
+        {"percent-encoded, lower-case hex",
+         [](const std::string& s) { return LowerHexEscapes(market::EncodeQueryValue(s, false)); }},
+        {"form-encoded", [](const std::string& s) { return market::EncodeQueryValue(s, true); }},
+        {"JSON-escaped",
+         [](const std::string& s) {
+             const std::string literal = market::JsonString(s);
+             return literal.substr(1, literal.size() - 2);
+         }},
+        {"JSON \\u-escaped", JsonUnicodeEscaped},
+    };
+    return spellings;
+}
+
+const std::string kOddLogin = "dfs+user@example.org";
+const std::string kOddPassword = "pw \xC3\xA9+/=&%\x01z9";
+const std::string kOddKey = "serpkey+/=&4471x \xC3\xA9\x7f";
+const std::string kOddRefreshToken = "1//0g\xC3\xA9+/= \x02refresh";
+const std::string kOddClientSecret = "GOCSPX-s\xC3\xA9+/&\x03";
+
+std::string BasicOf(const std::string& login, const std::string& password) {
+    return QByteArray::fromStdString(login + ":" + password).toBase64().toStdString();
+}
+
+// A reason holds no spelling of any credential, and only printable ASCII.
+void ExpectNoSpellingIn(const std::string& reason, const std::vector<std::string>& credentials) {
+    std::vector<std::string> forbidden = {BasicOf(kOddLogin, kOddPassword)};
+    for (const std::string& credential : credentials) {
+        for (const Spelling& spelling : Spellings())
+            forbidden.push_back(spelling.spell(credential));
+        // What is left when unprintable bytes are blanked before the secret is looked for.
+        std::string blanked = credential;
+        for (char& c : blanked)
+            c = c >= 0x20 && c < 0x7f ? c : ' ';
+        forbidden.push_back(blanked);
+    }
+    for (const std::string& form : forbidden)
+        EXPECT_EQ(reason.find(form), std::string::npos) << "\"" << form << "\" in: " << reason;
+    for (const char c : reason)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << reason;
+}
+
+// One provider's fake, answering every call with an error that quotes Echo.
+struct EchoingProvider {
+    const char* name;
+    std::vector<std::string> credentials;
+    std::function<Reply(const Request&, const std::string& echo)> reply;
+    std::function<std::shared_ptr<market::Provider>(const FakeProviderServer&)> make;
+};
+
+std::vector<EchoingProvider> EchoingProviders() {
+    const auto googleSettings = [](const FakeProviderServer& server) {
+        return GoogleSettings(server, kOddRefreshToken, kOddClientSecret);
+    };
+    const std::string goodToken =
+        R"({"access_token":"ya29.a0Af-x_y~z+/==","expires_in":3599,"token_type":"Bearer"})";
+    return {
+        {"DataForSEO status_message",
+         {kOddLogin, kOddPassword},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(R"({"status_code":40100,"status_message":)" +
+                                    market::JsonString("Not authorised: " + echo) +
+                                    R"(,"cost":0,"tasks":[]})",
+                                401);
+         },
+         [](const FakeProviderServer& server) {
+             ProviderSettings settings;
+             settings.baseUrl = server.baseUrl();
+             settings.login = kOddLogin;
+             settings.password = kOddPassword;
+             settings.pacing = market::Pacing{1000, 10, 1};
+             return MakeProvider("dataforseo", ProviderKind::Supply, settings);
+         }},
+        {"SerpApi error",
+         {kOddKey},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(R"({"error":)" +
+                                    market::JsonString("Invalid API key in /search.json?" + echo) +
+                                    "}",
+                                401);
+         },
+         [](const FakeProviderServer& server) {
+             ProviderSettings settings;
+             settings.baseUrl = server.baseUrl();
+             settings.apiKey = kOddKey;
+             settings.pacing = market::Pacing{1000, 10, 1};
+             return MakeProvider("serpapi", ProviderKind::Supply, settings);
+         }},
+        {"Google Ads message",
+         {kOddRefreshToken, kOddClientSecret},
+         [goodToken](const Request& request, const std::string& echo) {
+             if (request.path() == "/token")
+                 return Reply::json(goodToken);
+             return Reply::json(
+                 R"({"error":{"code":403,"message":)" +
+                     market::JsonString("The caller does not have permission: " + echo) +
+                     R"(,"status":"PERMISSION_DENIED"}})",
+                 403);
+         },
+         [googleSettings](const FakeProviderServer& server) {
+             return MakeProvider("google-ads", ProviderKind::Demand, googleSettings(server));
+         }},
+        {"Google sign-in error",
+         {kOddRefreshToken, kOddClientSecret},
+         [](const Request&, const std::string& echo) {
+             return Reply::json(
+                 R"({"error":)" + market::JsonString("invalid_request " + echo) + "}", 400);
+         },
+         [googleSettings](const FakeProviderServer& server) {
+             return MakeProvider("google-ads", ProviderKind::Demand, googleSettings(server));
+         }},
+    };
+}
+
+// Every reader that quotes a provider, against every spelling of its credentials: the reason
+// names the failure and holds none of them, in any spelling, nor a byte it cannot print.
+TEST(Providers, ReasonsHideEveryCredentialInEverySpelling) {
+    for (const EchoingProvider& provider : EchoingProviders()) {
+        std::vector<std::pair<std::string, std::string>> echoes; // (what, echo)
+        for (const Spelling& spelling : Spellings()) {
+            std::string echo;
+            for (const std::string& credential : provider.credentials)
+                echo += spelling.spell(credential) + " ";
+            echoes.emplace_back(spelling.name, echo);
+        }
+        if (provider.credentials.front() == kOddLogin)
+            echoes.emplace_back("Basic header", "Basic " + BasicOf(kOddLogin, kOddPassword));
+        for (const auto& [what, echo] : echoes) {
+            SCOPED_TRACE(std::string(provider.name) + ", " + what);
+            FakeProviderServer server(
+                [&](const Request& request) { return provider.reply(request, echo); });
+            HttpClient http;
+            ProviderClient client(http, provider.make(server), QuickLimits());
+
+            const ProviderReading reading = Lookup(client, {"learn guitar"});
+
+            EXPECT_NE(reading.failure, ProviderFailure::None);
+            EXPECT_NE(reading.reason.find("***"), std::string::npos) << reading.reason;
+            ExpectNoSpellingIn(reading.reason, provider.credentials);
+        }
     }
 }
 
@@ -345,24 +545,39 @@ struct GoogleFake {
         std::string(R"({"access_token":")") + kAccessToken +
         R"(","expires_in":3599,"scope":"https://www.googleapis.com/auth/adwords","token_type":"Bearer"})");
 
+    // The versions Google serves; a call to another gets the page Google answers for a path it
+    // does not know, as it does for a sunset version.
+    std::vector<std::string> servedVersions = {"v23", "v24", "v25", "v26"};
+    std::string apiVersion; // the provider's setting; empty for its default
+
     FakeProviderServer server{[this](const Request& request) {
         if (request.path() == "/token") {
             ++tokenCalls;
             return tokenReply;
         }
+        const std::string version = request.path().substr(1, request.path().find('/', 1) - 1);
+        if (std::find(servedVersions.begin(), servedVersions.end(), version) ==
+            servedVersions.end()) {
+            ++unservedCalls;
+            Reply reply;
+            reply.status = 404;
+            reply.extraHeaders = "Content-Type: text/html; charset=UTF-8\r\n";
+            reply.body = "<!DOCTYPE html><html lang=en><meta charset=utf-8><title>Error 404 (Not "
+                         "Found)!!1</title><p><b>404.</b> <ins>That's an error.</ins><p>The "
+                         "requested URL <code>" +
+                         request.path() +
+                         "</code> was not found on this server. <ins>That's all we know.</ins>";
+            return reply;
+        }
         return ideas(ideaCalls++);
     }};
+    std::atomic<int> unservedCalls{0};
 
     std::shared_ptr<market::Provider> provider() const {
-        ProviderSettings settings;
-        settings.baseUrl = server.baseUrl();
-        settings.tokenUrl = server.baseUrl() + "/token";
-        settings.refreshToken = kRefreshToken;
-        settings.clientId = "client-1.apps.googleusercontent.com";
-        settings.clientSecret = kClientSecret;
+        ProviderSettings settings = GoogleSettings(server, kRefreshToken, kClientSecret);
         settings.customerId = "123-456-7890";
         settings.loginCustomerId = "999-000-1111";
-        settings.pacing = market::Pacing{1000, 10, 1};
+        settings.apiVersion = apiVersion;
         return MakeProvider("google-ads", ProviderKind::Demand, settings);
     }
 };
@@ -397,7 +612,7 @@ TEST(Providers, GoogleAdsBuysAnAccessTokenOnceThenAsksForIdeas) {
                           "&client_secret=GOCSPX-secret-19");
     const Request& ideas = requests[1];
     EXPECT_EQ(ideas.method, "POST");
-    EXPECT_EQ(ideas.target, "/v22/customers/1234567890:generateKeywordIdeas");
+    EXPECT_EQ(ideas.target, "/v26/customers/1234567890:generateKeywordIdeas");
     EXPECT_EQ(ideas.header("Authorization"), std::string("Bearer ") + kAccessToken);
     EXPECT_EQ(ideas.header("login-customer-id"), "9990001111");
     EXPECT_EQ(ideas.body, R"({"keywordSeed":{"keywords":["learn guitar"]},)"
@@ -522,8 +737,177 @@ TEST(Providers, GoogleAdsCheckListsTheReachableAccounts) {
     const std::vector<Request> requests = google.server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "GET");
-    EXPECT_EQ(requests[1].target, "/v22/customers:listAccessibleCustomers");
+    EXPECT_EQ(requests[1].target, "/v26/customers:listAccessibleCustomers");
     EXPECT_EQ(requests[1].header("Authorization"), std::string("Bearer ") + kAccessToken);
+}
+
+// A version Google no longer serves, in each way Google says so, and a Cloud project without
+// production access: the reason tells the user what to change, for a lookup and for --check,
+// and nothing is tried again in vain.
+TEST(Providers, GoogleAdsSaysWhatToChangeWhenGoogleRefusesTheSetup) {
+    const std::string sunset = "Google Ads API version v22 is no longer served: set [google_ads] "
+                               "api_version to a current one";
+    struct Case {
+        const char* name;
+        std::string apiVersion;
+        bool pathKnown;
+        std::function<Reply(int)> ideas;
+        ProviderFailure failure;
+        std::string reason;
+    };
+    const auto unimplemented = [](int) {
+        return Reply::json(
+            R"({"error":{"code":501,"message":"Version v22 of the Google Ads API is no longer available. Please upgrade.","status":"UNIMPLEMENTED"}})",
+            501);
+    };
+    const auto testAccessOnly = [](int) {
+        return Reply::json(
+            R"({"error":{"code":403,"message":"The caller does not have permission","status":"PERMISSION_DENIED","details":[{"@type":"type.googleapis.com/google.ads.googleads.v26.errors.GoogleAdsFailure","errors":[{"errorCode":{"authorizationError":"CLOUD_PROJECT_NOT_APPROVED_FOR_PRODUCTION"},"message":"The Google Cloud project is not approved for use with production accounts."}],"requestId":"x1"}]}})",
+            403);
+    };
+    const std::vector<Case> cases = {
+        {"a sunset version's path is not found", "v22", false, GoogleFake().ideas,
+         ProviderFailure::Refused, sunset},
+        {"UNIMPLEMENTED naming the version", "v22", true, unimplemented, ProviderFailure::Refused,
+         sunset},
+        {"test access only", "", false, testAccessOnly, ProviderFailure::BadCredentials,
+         "Google Ads: bad credentials: the Cloud project has Test access only, which reaches no "
+         "real account: apply for Explorer access on the project's Google Ads API overview page "
+         "in the Cloud console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoogleFake google;
+        google.apiVersion = c.apiVersion;
+        google.ideas = c.ideas;
+        if (c.pathKnown)
+            google.servedVersions.push_back(c.apiVersion); // the path is known, the version not
+        HttpClient http;
+        ProviderClient client(http, google.provider(), QuickLimits());
+
+        const ProviderReading lookup = Lookup(client, {"learn guitar"});
+        const ProviderReading check = provider_test::Check(client);
+
+        for (const ProviderReading* reading : {&lookup, &check}) {
+            EXPECT_EQ(reading->failure, c.failure) << reading->reason;
+            EXPECT_EQ(reading->reason, c.reason);
+            EXPECT_FALSE(reading->retryable);
+        }
+        EXPECT_EQ(google.ideaCalls + google.unservedCalls, 2); // once each, never again
+    }
+}
+
+// A credential holding a line break or NUL (a file written on two lines, a paste gone wrong)
+// would add header lines or cut one short: each provider refuses it before any call, for a
+// lookup and for its check, naming the credential and never showing it.
+TEST(Providers, CredentialsWithALineBreakOrNulAreRefusedByName) {
+    struct Case {
+        const char* provider;
+        ProviderKind kind;
+        const char* credential;
+        std::string ProviderSettings::*field;
+        ProviderFailure failure;
+        std::string value = "hidden-value-7e1"; // what comes before the line break
+    };
+    const std::vector<Case> cases = {
+        {"dataforseo", ProviderKind::Demand, "API login", &ProviderSettings::login,
+         ProviderFailure::BadCredentials},
+        {"dataforseo", ProviderKind::Supply, "API password", &ProviderSettings::password,
+         ProviderFailure::BadCredentials},
+        {"serpapi", ProviderKind::Supply, "API key", &ProviderSettings::apiKey,
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "refresh token", &ProviderSettings::refreshToken,
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "OAuth client secret", &ProviderSettings::clientSecret,
+         ProviderFailure::BadCredentials},
+        {"google-ads", ProviderKind::Demand, "api_version", &ProviderSettings::apiVersion,
+         ProviderFailure::Refused, "v26"},
+    };
+    const std::vector<std::pair<const char*, std::string>> spoilers = {
+        {"CR LF", "\r\nX-Injected: 1"}, {"LF", "\nX-Injected: 1"}, {"NUL", std::string("\0x", 2)}};
+    for (const Case& c : cases) {
+        for (const auto& [spoilerName, spoiler] : spoilers) {
+            SCOPED_TRACE(std::string(c.provider) + " " + c.credential + ", " + spoilerName);
+            FakeProviderServer server([](const Request&) { return Reply::json("{}"); });
+            ProviderSettings settings;
+            settings.baseUrl = server.baseUrl();
+            settings.tokenUrl = server.baseUrl() + "/token";
+            settings.login = "dfs-login";
+            settings.password = "dfs-password";
+            settings.apiKey = "serp-key";
+            settings.refreshToken = "1//refresh";
+            settings.clientId = "client-1.apps.googleusercontent.com";
+            settings.clientSecret = "GOCSPX-secret";
+            settings.customerId = "1234567890";
+            settings.*c.field = c.value + spoiler;
+            HttpClient http;
+            ProviderClient client(http, MakeProvider(c.provider, c.kind, settings), QuickLimits());
+
+            const ProviderReading lookup = Lookup(client, {"learn guitar", "learn guitar"});
+            const ProviderReading check = provider_test::Check(client);
+
+            for (const ProviderReading* reading : {&lookup, &check}) {
+                EXPECT_EQ(reading->failure, c.failure) << reading->reason;
+                EXPECT_NE(reading->reason.find(c.credential), std::string::npos) << reading->reason;
+                EXPECT_EQ(reading->reason.find("hidden-value"), std::string::npos)
+                    << reading->reason;
+            }
+            EXPECT_EQ(lookup.unansweredTerms, std::vector<std::string>{"learn guitar"});
+            EXPECT_EQ(server.requestCount(), 0u);
+        }
+    }
+}
+
+// HTTP Basic parts the login from the password at the first ':': a login holding one would
+// send another login and password than the user's.
+TEST(Providers, DataForSeoRefusesALoginThatHttpBasicCannotCarry) {
+    FakeProviderServer server([](const Request&) { return Reply::json("{}"); });
+    ProviderSettings settings;
+    settings.baseUrl = server.baseUrl();
+    settings.login = "dfs:login";
+    settings.password = "dfs-password";
+    HttpClient http;
+    ProviderClient client(http, MakeProvider("dataforseo", ProviderKind::Supply, settings),
+                          QuickLimits());
+
+    const ProviderReading reading = provider_test::Check(client);
+
+    EXPECT_EQ(reading.failure, ProviderFailure::BadCredentials);
+    EXPECT_EQ(reading.reason,
+              "DataForSEO: bad credentials: the API login holds a ':', which HTTP Basic cannot "
+              "carry");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// An access token goes into every request's Authorization header as it stands: one holding
+// anything outside a bearer token's alphabet is refused, and no Ads request carries it.
+TEST(Providers, GoogleAdsRefusesAnAccessTokenOutsideItsAlphabet) {
+    const std::vector<std::pair<const char*, std::string>> tokens = {
+        {"CR LF", R"(ya29.a0\r\nX-Injected: 1)"},
+        {"LF", R"(ya29.a0\nX-Injected: 1)"},
+        {"NUL", R"(ya29.a0\u0000tail)"},
+        {"a blank", "ya29.a0 tail"},
+        {"a letter beyond ASCII", "ya29.a0\xC3\xA9"},
+        {"padding inside", "ya29=a0"},
+        {"a quote", R"(ya29.\"a0)"},
+    };
+    for (const auto& [name, token] : tokens) {
+        SCOPED_TRACE(name);
+        GoogleFake google;
+        google.tokenReply = Reply::json(R"({"access_token":")" + token +
+                                        R"(","expires_in":3599,"token_type":"Bearer"})");
+        HttpClient http;
+        ProviderClient client(http, google.provider(), QuickLimits());
+
+        const ProviderReading reading = Lookup(client, {"learn guitar"});
+
+        EXPECT_EQ(reading.failure, ProviderFailure::Malformed) << reading.reason;
+        EXPECT_EQ(reading.reason, "Google Ads sign-in: malformed answer (the access token holds "
+                                  "characters no token may hold)");
+        EXPECT_EQ(google.ideaCalls + google.unservedCalls, 0);
+        for (const Request& request : google.server.requests())
+            EXPECT_TRUE(request.header("X-Injected").empty()) << request.head;
+    }
 }
 
 } // namespace

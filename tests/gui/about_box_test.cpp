@@ -9,6 +9,7 @@
 #include "research/ResearchHost.h"
 #include "research/ResearchState.h"
 #include "results/ResultsTable.h"
+#include "support/DesignPlaces.h"
 #include "support/FakeServices.h"
 #include "support/ModalDialogs.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -52,7 +54,9 @@ private slots:
 
     void showsPictureVersionAndButtons() {
         QCOMPARE(InfoForm->windowTitle(), QStringLiteral("About Corvendi..."));
-        QCOMPARE(InfoForm->size(), QSize(329, 379));
+        // The design's size, or larger where the texts need more in the interface font.
+        QVERIFY(InfoForm->width() >= 329 && InfoForm->height() >= 379);
+        QCOMPARE(InfoForm->minimumSize(), InfoForm->maximumSize());
         QVERIFY(InfoForm->windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!InfoForm->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!InfoForm->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -79,7 +83,7 @@ private slots:
         for (const Expected& expected : buttons) {
             QCOMPARE(expected.button->text(), QString::fromLatin1(expected.caption));
             QCOMPARE(expected.button->accessibleName(), QString::fromLatin1(expected.caption));
-            QCOMPARE(expected.button->geometry(), QRect(expected.left, 346, 64, 31));
+            QVERIFY_DESIGN_PLACE(expected.button, QRect(expected.left, 346, 64, 31));
             QCOMPARE(expected.button->toolTip(), QString::fromLatin1(expected.hint));
             QCOMPARE(expected.button->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(expected.button->font().bold());
@@ -118,6 +122,61 @@ private slots:
             InfoForm->BitBtn3->click();
         });
         QVERIFY(!InfoForm->isVisible());
+    }
+
+    // The licence's notice, and the addresses as text a user can select and copy.
+    void showsTheLegalNoticeAndTheAddressesAsText() {
+        const QString notice = InfoForm->LegalNotice->text();
+        const char* const parts[] = {"Copyright (C) " CORVENDI_COPYRIGHT,
+                                     "This program comes with ABSOLUTELY NO WARRANTY",
+                                     "free software",
+                                     "GNU General Public License",
+                                     "version 3 or (at your option) any later",
+                                     "https://www.gnu.org/licenses/gpl-3.0.html"};
+        for (const char* part : parts)
+            QVERIFY2(notice.contains(QString::fromUtf8(part)), part);
+        const QString addresses = InfoForm->Addresses->text();
+        QVERIFY(addresses.contains(QStringLiteral(">" CORVENDI_HOMEPAGE_URL "<")));
+        QVERIFY(addresses.contains(QStringLiteral(">" CORVENDI_SUPPORT_EMAIL "<")));
+        for (QLabel* label : {InfoForm->LegalNotice, InfoForm->Addresses}) {
+            const Qt::TextInteractionFlags flags = label->textInteractionFlags();
+            QVERIFY(flags.testFlag(Qt::TextSelectableByMouse));
+            QVERIFY(flags.testFlag(Qt::LinksAccessibleByMouse));
+            QVERIFY(!flags.testFlag(Qt::LinksAccessibleByKeyboard)); // Enter presses nothing
+            QVERIFY(!label->openExternalLinks());
+        }
+        modal::execWith(InfoForm, [&] {
+            QTextDocument shown;
+            shown.setHtml(InfoForm->Addresses->text());
+            InfoForm->Addresses->setSelection(0, shown.characterCount() - 1);
+            const QString selected = InfoForm->Addresses->selectedText();
+            QVERIFY2(selected.contains(QStringLiteral(CORVENDI_SUPPORT_EMAIL)),
+                     qPrintable(selected));
+            QVERIFY(selected.contains(QStringLiteral(CORVENDI_HOMEPAGE_URL)));
+            // Below the picture, above the buttons, inside the panel.
+            const QRect panel = InfoForm->Panel1->contentsRect();
+            QVERIFY(InfoForm->LegalNotice->y() > InfoForm->Image1->geometry().bottom());
+            QVERIFY(InfoForm->Addresses->y() > InfoForm->LegalNotice->geometry().bottom());
+            QVERIFY(panel.contains(InfoForm->Addresses->geometry()));
+            QVERIFY(InfoForm->Panel1->geometry().bottom() < InfoForm->BitBtn3->y());
+            InfoForm->BitBtn3->click();
+        });
+    }
+
+    // A click on an address does what its button does; the licence's address opens as it is.
+    void linksOpenWhatTheButtonsOpen() {
+        RecordingShell shell;
+        SetShell(&shell);
+        emit InfoForm->Addresses->linkActivated(QStringLiteral(CORVENDI_HOMEPAGE_URL));
+        emit InfoForm->Addresses->linkActivated(
+            QStringLiteral("mailto:" CORVENDI_SUPPORT_EMAIL "?subject=Corvendi Help"));
+        emit InfoForm->LegalNotice->linkActivated(
+            QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
+        const QList<QByteArray> expected = {
+            QByteArray(CORVENDI_HOMEPAGE_URL),
+            QByteArray("mailto:" CORVENDI_SUPPORT_EMAIL "?subject=Corvendi Help"),
+            QByteArray("https://www.gnu.org/licenses/gpl-3.0.html")};
+        QCOMPARE(shell.opened, expected);
     }
 
     void keyboardReachesNoButtonAndClosesNothing() {

@@ -8,6 +8,7 @@
 #include "research/ResearchState.h"
 #include "research/SupplyLookup.h"
 #include "results/ResultsTable.h"
+#include "support/DesignPlaces.h"
 #include "support/FakeServices.h"
 #include "support/ModalDialogs.h"
 
@@ -71,18 +72,28 @@ private slots:
 
     void formIsLaidOutAsDesigned() {
         QCOMPARE(AnalyzeForm->windowTitle(), QStringLiteral("Analyze a niche..."));
-        QCOMPARE(AnalyzeForm->size(), QSize(192, 121));
+        // The design's size, or larger where the texts need more in the interface font.
+        QVERIFY(AnalyzeForm->width() >= 192 && AnalyzeForm->height() >= 121);
+        QCOMPARE(AnalyzeForm->minimumSize(), AnalyzeForm->maximumSize());
         const Qt::WindowFlags flags = AnalyzeForm->windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(AnalyzeForm->Label1->text(), QStringLiteral("Please type in a niche market:"));
         QCOMPARE(AnalyzeForm->Label1->pos(), QPoint(20, 15));
-        QCOMPARE(AnalyzeForm->Edit1->geometry(), QRect(20, 35, 156, 21));
+        QVERIFY_DESIGN_PLACE(AnalyzeForm->Label1, QRect(20, 15, 0, 0));
+        QVERIFY_DESIGN_PLACE(AnalyzeForm->Edit1, QRect(20, 35, 156, 21));
+        QCOMPARE(AnalyzeForm->Edit1->x(), 20);
         QCOMPARE(AnalyzeForm->BitBtn1->text(), QStringLiteral("Analyze"));
-        QCOMPARE(AnalyzeForm->BitBtn1->geometry(), QRect(115, 85, 60, 25));
+        QVERIFY_DESIGN_PLACE(AnalyzeForm->BitBtn1, QRect(115, 85, 60, 25));
+        // Analyze keeps its distance to the right edge, and the field reaches as far.
+        QCOMPARE(AnalyzeForm->width() - AnalyzeForm->BitBtn1->geometry().right() - 1, 17);
+        QCOMPARE(AnalyzeForm->Edit1->geometry().right(),
+                 AnalyzeForm->BitBtn1->geometry().right() + 1);
         QCOMPARE(AnalyzeForm->BitBtn2->text(), QStringLiteral("Cancel"));
-        QCOMPARE(AnalyzeForm->BitBtn2->geometry(), QRect(20, 85, 60, 25));
+        QVERIFY_DESIGN_PLACE(AnalyzeForm->BitBtn2, QRect(20, 85, 60, 25));
+        QCOMPARE(AnalyzeForm->BitBtn2->x(), 20);
+        QCOMPARE(AnalyzeForm->BitBtn2->y(), AnalyzeForm->BitBtn1->y());
     }
 
     void tabRunsFieldAnalyzeCancel() {

@@ -5,6 +5,7 @@
 #include "research/ResearchState.h"
 #include "results/FilterUnit.h"
 #include "results/ResultsTable.h"
+#include "support/DesignPlaces.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 
@@ -112,7 +113,8 @@ private slots:
     // Runs first: the dialog as the program creates it, and its first opening.
     void formIsLaidOutAsDesigned() {
         QCOMPARE(FilterForm->windowTitle(), QStringLiteral("Filter"));
-        QCOMPARE(FilterForm->size(), QSize(259, 125));
+        // The design's size, or larger where the texts need more in the interface font.
+        QVERIFY(FilterForm->width() >= 259 && FilterForm->height() >= 125);
         QCOMPARE(FilterForm->minimumSize(), FilterForm->maximumSize());
         const Qt::WindowFlags flags = FilterForm->windowFlags();
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
@@ -122,15 +124,27 @@ private slots:
 
         QCOMPARE(FilterForm->Label2->text(),
                  QStringLiteral("Delete all niche markets with more than..."));
-        QCOMPARE(FilterForm->Label2->geometry(), QRect(20, 17, 194, 13));
+        QVERIFY_DESIGN_PLACE(FilterForm->Label2, QRect(20, 17, 194, 13));
+        QCOMPARE(FilterForm->Label2->pos(), QPoint(20, 17));
         QCOMPARE(FilterForm->Label1->text(), QStringLiteral("competition"));
-        QCOMPARE(FilterForm->Label1->geometry(), QRect(165, 44, 54, 13));
-        QCOMPARE(FilterForm->SpinEdit1->geometry(), QRect(20, 39, 131, 22));
-        QCOMPARE(FilterForm->Bevel1->geometry(), QRect(6, 73, 246, 6));
+        QVERIFY_DESIGN_PLACE(FilterForm->Label1, QRect(165, 44, 54, 13));
+        QVERIFY_DESIGN_PLACE(FilterForm->SpinEdit1, QRect(20, 39, 131, 22));
+        QCOMPARE(FilterForm->SpinEdit1->x(), 20);
+        // "competition" stands right of the field, 14 pixels after it as designed.
+        QCOMPARE(FilterForm->Label1->x() - FilterForm->SpinEdit1->geometry().right() - 1, 14);
+        // The rule spans the dialog less 6 pixels on the left and 7 on the right.
+        const QRect rule = FilterForm->Bevel1->geometry();
+        QVERIFY_DESIGN_PLACE(FilterForm->Bevel1, QRect(6, 73, 246, 6));
+        QCOMPARE(rule.x(), 6);
+        QCOMPARE(FilterForm->width() - rule.right() - 1, 7);
         QCOMPARE(FilterForm->BitBtn2->text(), QStringLiteral("Cancel"));
-        QCOMPARE(FilterForm->BitBtn2->geometry(), QRect(85, 91, 75, 25));
+        QVERIFY_DESIGN_PLACE(FilterForm->BitBtn2, QRect(85, 91, 75, 25));
         QCOMPARE(FilterForm->BitBtn1->text(), QStringLiteral("Go"));
-        QCOMPARE(FilterForm->BitBtn1->geometry(), QRect(175, 91, 75, 25));
+        QVERIFY_DESIGN_PLACE(FilterForm->BitBtn1, QRect(175, 91, 75, 25));
+        // Cancel, 15 pixels, Go, 9 pixels to the right edge; both below the rule.
+        QCOMPARE(FilterForm->BitBtn1->x() - FilterForm->BitBtn2->geometry().right() - 1, 15);
+        QCOMPARE(FilterForm->width() - FilterForm->BitBtn1->geometry().right() - 1, 9);
+        QVERIFY(FilterForm->BitBtn1->y() > rule.bottom());
         QCOMPARE(FilterForm->BitBtn1->accessibleName(), QStringLiteral("Go"));
         QCOMPARE(FilterForm->BitBtn2->accessibleName(), QStringLiteral("Cancel"));
         for (QPushButton* button : {FilterForm->BitBtn1, FilterForm->BitBtn2}) {

@@ -88,10 +88,12 @@ public:
 
     enum Answer {
         Tokens,
-        Denied,          // the user presses Cancel on the consent page
-        NoRefreshToken,  // what Google does when consent is not asked again
-        NotATokenAnswer, // a 200 without a token in it
-        CutTokens,       // the tokens in JSON broken off before its end
+        Denied,                     // the user presses Cancel on the consent page
+        NoRefreshToken,             // what Google does when consent is not asked again
+        NotATokenAnswer,            // a 200 without a token in it
+        CutTokens,                  // the tokens in JSON broken off before its end
+        RefreshTokenWithLineBreaks, // lines that would land in the credentials file
+        RefreshTokenWithNul,
     };
 
     void behave(Answer answer) {
@@ -168,6 +170,11 @@ private:
                 return Reply::json("[]");
             if (answer_ == CutTokens) // the JSON broken off before its end
                 return Reply::json(access + ",\"refresh_token\":\"" + kRefreshToken.toStdString());
+            if (answer_ == RefreshTokenWithLineBreaks)
+                return Reply::json(access +
+                                   R"(,"refresh_token":"1//0gOdd\r\n[serpapi]\nkey = x"})");
+            if (answer_ == RefreshTokenWithNul)
+                return Reply::json(access + R"(,"refresh_token":"1//0gOdd\u0000tail"})");
             return Reply::json(
                 access + (answer_ != NoRefreshToken
                               ? R"(,"refresh_token":")" + kRefreshToken.toStdString() + R"("})"
@@ -350,6 +357,13 @@ private slots:
         QTest::newRow("a token answer cut short")
             << secret << int(FakeGoogle::CutTokens) << true << QString()
             << "Google's token endpoint sent no access token";
+        const QString oddToken =
+            QStringLiteral("Google sent a refresh token that holds characters no token may hold");
+        QTest::newRow("a refresh token with line breaks")
+            << secret << int(FakeGoogle::RefreshTokenWithLineBreaks) << true << QString()
+            << oddToken;
+        QTest::newRow("a refresh token with a NUL")
+            << secret << int(FakeGoogle::RefreshTokenWithNul) << true << QString() << oddToken;
         QTest::newRow("token endpoint unreachable")
             << secret << int(FakeGoogle::Tokens) << true << "http://127.0.0.1:9/token"
             << "Google's token endpoint could not be reached (Connection refused)";

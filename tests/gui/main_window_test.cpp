@@ -14,6 +14,7 @@
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
 
+#include "support/DesignPlaces.h"
 #include "support/ProgramWindows.h"
 
 #include <QAbstractButton>
@@ -195,12 +196,15 @@ private slots:
 
     void hasEveryControlAtItsPlace() {
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Corvendi"));
-        QCOMPARE(Form1->centralWidget()->size(), QSize(541, 347 - 19));
-        QCOMPARE(Form1->statusBar()->height(), 19);
+        // The design's size, or larger where the texts need more in the interface font.
+        const QSize area = Form1->centralWidget()->size();
+        QVERIFY(area.width() >= 541 && area.height() >= 347 - 19);
+        QVERIFY(Form1->statusBar()->height() >= 19);
         QVERIFY(!Form1->windowIcon().isNull());
 
         QCOMPARE(Form1->GroupBox1->title(), QStringLiteral("Select your next project...."));
-        QCOMPARE(Form1->GroupBox1->geometry(), QRect(17, 6, 451, 66));
+        QVERIFY_DESIGN_PLACE(Form1->GroupBox1, QRect(17, 6, 451, 66));
+        QCOMPARE(Form1->GroupBox1->pos(), QPoint(17, 6));
         const struct {
             QPushButton* button;
             const char* caption;
@@ -215,7 +219,7 @@ private slots:
         };
         for (const auto& b : buttons) {
             QCOMPARE(b.button->text(), QString::fromLatin1(b.caption));
-            QCOMPARE(b.button->geometry(), b.place);
+            QVERIFY_DESIGN_PLACE(b.button, b.place);
             QCOMPARE(b.button->iconSize(), QSize(24, 24));
             QVERIFY2(!b.button->icon().isNull(), b.caption);
             QCOMPARE(b.button->cursor().shape(), Qt::PointingHandCursor);
@@ -225,11 +229,23 @@ private slots:
         QCOMPARE(Form1->StopBtn->accessibleName(), QStringLiteral("Stop"));
         QVERIFY(!Form1->StartBitBtn->isVisible());
         QCOMPARE(Form1->StartBitBtn->text(), QStringLiteral("Start"));
+        // The project buttons keep their order and the 5 pixels between them; Stop keeps its
+        // distance to the right edge.
+        for (int i = 0; i + 1 < 5; ++i)
+            QCOMPARE(buttons[i + 1].button->x() - buttons[i].button->geometry().right() - 1, 5);
+        QCOMPARE(Form1->eBookBtn->pos(), QPoint(12, 21));
+        QCOMPARE(area.width() - Form1->StopBtn->geometry().right() - 1, 13);
 
-        QCOMPARE(Form1->ListView1->geometry(), QRect(2, 80, 534, 226));
+        // The table spans the window less 2 pixels on the left and 5 on the right.
+        const QRect table = Form1->ListView1->geometry();
+        QVERIFY_DESIGN_PLACE(Form1->ListView1, QRect(2, 80, 534, 226));
+        QCOMPARE(table.x(), 2);
+        QCOMPARE(area.width() - table.right() - 1, 5);
         QCOMPARE(Form1->Label1->text(),
                  QStringLiteral("Double-click on topic to narrow your research"));
-        QCOMPARE(Form1->Label1->pos(), QPoint(15, 310));
+        QVERIFY_DESIGN_PLACE(Form1->Label1, QRect(15, 310, 0, 0));
+        QCOMPARE(Form1->Label1->x(), 15);
+        QVERIFY(Form1->Label1->y() > table.bottom());
     }
 
     void tableHasFourColumnsThatKeepTheirMinimumWidths() {
@@ -338,16 +354,18 @@ private slots:
     void isFixedInNormalStateAndGrowsItsTableWhenMaximised() {
         QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
         const QPoint buttonsBefore = Form1->GroupBox1->pos();
+        const QSize normal = Form1->centralWidget()->size();
+        const QRect tableBefore = Form1->ListView1->geometry();
         Form1->showMaximized();
-        QTRY_VERIFY(Form1->centralWidget()->width() > 541);
+        QTRY_VERIFY(Form1->centralWidget()->width() > normal.width());
         const int width = Form1->centralWidget()->width();
         QCOMPARE(Form1->ListView1->geometry().left(), 2);
         QCOMPARE(Form1->ListView1->width(), width - 7);
         QCOMPARE(Form1->StopBtn->geometry().right() + 1, width - 13);
         QCOMPARE(Form1->GroupBox1->pos(), buttonsBefore);
         Form1->showNormal();
-        QTRY_COMPARE(Form1->centralWidget()->size(), QSize(541, 328));
-        QCOMPARE(Form1->ListView1->geometry(), QRect(2, 80, 534, 226));
+        QTRY_COMPARE(Form1->centralWidget()->size(), normal);
+        QCOMPARE(Form1->ListView1->geometry(), tableBefore);
     }
 
     void closingWhileARunIsUnderWayWaitsForTheRunToReturn() {

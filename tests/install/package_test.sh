@@ -3,7 +3,9 @@
 # package as Debian would take it: lintian prints no error and no warning, both programs pass
 # hardening-check, the copyright file is machine-readable and names the licence, the changelog
 # is where Debian looks for it and names the package's version, the maintainer scripts are
-# there, and nothing in the package points at a placeholder address.
+# there, nothing in the package points at a placeholder address, and the package is reproducible:
+# every date in it is the changelog's, and a second pack of the same build, made after the
+# programs' file dates have changed, gives the same bytes.
 #   package_test.sh <build folder> <source folder>
 set -uo pipefail
 
@@ -43,6 +45,47 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
 field() { dpkg-deb -f "$deb" "$1"; }
+
+# Reproducible: no member of the package, of its control part or of its files is dated after the
+# latest changelog entry (SOURCE_DATE_EPOCH), and a second pack is byte for byte the first.
+late_dates() {
+  python3 - "$1" "$2" <<'PY'
+import io, subprocess, sys, tarfile
+deb, epoch = sys.argv[1], int(sys.argv[2])
+late = []
+with open(deb, "rb") as package:
+    data = package.read()
+position = 8  # after "!<arch>\n"
+while position + 60 <= len(data):
+    header = data[position:position + 60]
+    if int(header[16:28]) > epoch:
+        late.append(header[:16].decode().strip() + " (archive member)")
+    size = int(header[48:58])
+    position += 60 + size + size % 2
+for part in ("--ctrl-tarfile", "--fsys-tarfile"):
+    tar = subprocess.run(["dpkg-deb", part, deb], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as members:
+        late += [member.name for member in members.getmembers() if member.mtime > epoch]
+print("\n".join(late))
+PY
+}
+changelog_date="$(zcat "$root/usr/share/doc/corvendi/changelog.Debian.gz" | sed -n 's/^ -- .*  //p' | head -1)"
+epoch="$(date -u -d "$changelog_date" +%s)"
+late="$(late_dates "$deb" "$epoch")"
+if [ -n "$epoch" ] && [ -z "$late" ]; then
+  pass "every date in the package is at most the changelog's ($changelog_date)"
+else
+  fail "dated after the changelog's '$changelog_date': $late"
+fi
+sleep 1
+touch "$build/bin/corvendi" "$build/bin/corvendi-market"
+if cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/again" >"$work/cpack-again.log" 2>&1 &&
+  cmp "$deb" "$work/again/$(basename "$deb")"; then
+  pass "a second pack is the same package, byte for byte"
+else
+  cat "$work/cpack-again.log"
+  fail "a second pack of the same build differs from the first"
+fi
 
 # lintian: every tag of error or warning level fails; its notes on running as root do not count.
 lintian_out="$(lintian --no-tag-display-limit "$deb" 2>&1)"
