@@ -100,8 +100,8 @@ KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
     if (bus == nullptr || bus[0] == '\0' || QCoreApplication::instance() == nullptr)
         return KeychainAnswer::NoStore;
     if (Abandoned()) {
-        why = "the desktop's Secret Service did not answer earlier, so it is not asked again "
-              "until the service restarts";
+        why = "the session bus did not answer earlier, so it is not asked again until the "
+              "service restarts";
         return KeychainAnswer::NoAnswer;
     }
     // The thread owns what it works on: given up, it may outlive this call and the caller.
@@ -113,8 +113,8 @@ KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
     if (reading.wait_for(deadline) != std::future_status::ready) {
         if (!Abandoned().exchange(true))
             std::atexit(EndWithoutWaiting);
-        why = "the desktop's Secret Service did not answer within " + Seconds(deadline) +
-              " s (the session bus took the connection but never replied)";
+        why = "the session bus or the desktop's Secret Service on it did not answer within " +
+              Seconds(deadline) + " s";
         return KeychainAnswer::NoAnswer;
     }
     const std::optional<Credentials> read = reading.get();

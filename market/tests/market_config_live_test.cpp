@@ -167,8 +167,9 @@ TEST(ConfigLive, ASilentSessionBusHoldsNeitherTheStartNorTheCheck) {
     home.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
 
     ASSERT_TRUE(home.start()->listening()) << home.process().output();
-    const std::string log = home.process().output("read instead", 5000);
-    EXPECT_NE(log.find("the desktop's Secret Service did not answer within 1.5 s"),
+    const std::string log = home.process().output("read instead\n", 5000);
+    EXPECT_NE(log.find("corvendi-market: the session bus or the desktop's Secret Service on it "
+                       "did not answer within 1.5 s; the credentials file is read instead\n"),
               std::string::npos)
         << log;
     // The key came from the file, and the next reload does not wait for the bus again.
