@@ -53,8 +53,10 @@ ServiceReply Perform(const QByteArray& url, const QByteArray& localSocket, const
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
-    if (method == "POST") {
+    if (method == "POST" || method == "PUT") {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        if (method == "PUT") // curl's own PUT reads an upload; this one sends the body as given
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
         curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.constData());
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());

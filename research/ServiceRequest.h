@@ -15,7 +15,7 @@ struct ServiceReply {
 #include "research/ServiceHosts.h"
 
 // One request with Method ("GET", "POST") for Path ("/corvendi/status") to the service that
-// Hosts name, Body sent as JSON when not empty. Blocks the calling thread until the answer or a
+// Hosts name, Body sent as JSON with a POST or PUT. Blocks the calling thread until the answer or a
 // time-out: call it off the GUI thread (with a copy of CurrentServiceHosts() taken on it), or
 // through RunTransfer.
 ServiceReply AskDataService(const ServiceHosts& hosts, const QByteArray& method,

@@ -145,7 +145,9 @@ Answer CheckAnswer(const ServiceSettings& settings, const std::string& id, std::
     CredentialsOutcome stored = LoadCredentials(CredentialsPath(settings), settings.useKeychain);
     for (const auto& [field, value] : given)
         stored.credentials.*field.member = value;
-    const ProviderCheck check = CheckProvider(id, config, stored.credentials);
+    // Within the window's own wait for the answer.
+    const ProviderCheck check =
+        CheckProvider(id, config, stored.credentials, std::chrono::seconds(20));
     return CompactJson(200,
                        QJsonObject{{"ok", check.ok}, {"line", QString::fromStdString(check.line)}});
 }
