@@ -86,8 +86,12 @@ void ServiceSettingsClient::removeCredentials(const QString& provider) {
          provider);
 }
 
-void ServiceSettingsClient::check(const QString& id, const QJsonObject& given) {
-    send(Request::Check, "POST", "/corvendi/check/" + Segment(id), Compact(given), id);
+void ServiceSettingsClient::check(const QString& id, const QJsonObject& secrets,
+                                  const QJsonObject& changes) {
+    send(Request::Check, "POST", "/corvendi/check/" + Segment(id),
+         Compact(QJsonObject{{QStringLiteral("credentials"), secrets},
+                             {QStringLiteral("settings"), changes}}),
+         id);
 }
 
 void ServiceSettingsClient::send(Request request, const QByteArray& method, const QByteArray& path,

@@ -53,8 +53,9 @@ public:
     // Stores Provider's secrets ({"field": "value"}, an empty value removing that one).
     void storeCredentials(const QString& provider, const QJsonObject& secrets);
     void removeCredentials(const QString& provider);
-    // One cheap call to provider Id with the stored secrets, those in Given winning.
-    void check(const QString& id, const QJsonObject& given = {});
+    // One cheap call to provider Id with the stored secrets and settings, those given winning
+    // for this check alone: Secrets as for storeCredentials, Changes as for change.
+    void check(const QString& id, const QJsonObject& secrets = {}, const QJsonObject& changes = {});
 
     // Requests sent and not yet answered.
     int pending() const { return pending_; }

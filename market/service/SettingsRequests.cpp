@@ -26,6 +26,10 @@ std::string CredentialsPath(const ServiceSettings& settings) {
     return settings.credentialsPath.empty() ? DefaultCredentialsPath() : settings.credentialsPath;
 }
 
+std::string Compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
 Answer CompactJson(int status, const QJsonObject& object) {
     return JsonAnswer(status,
                       QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n");
@@ -135,12 +139,29 @@ bool ChangeCredentials(const ServiceSettings& settings, const std::string& metho
 Answer CheckAnswer(const ServiceSettings& settings, const std::string& id, std::string_view body) {
     if (!IsCheckableProvider(id))
         return RefusedJson(404, "no live provider is called \"" + id + "\"");
+    const QJsonObject request =
+        QJsonDocument::fromJson(QByteArray(body.data(), static_cast<qsizetype>(body.size())))
+            .object();
+    if (request.isEmpty() && body.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return RefusedJson(400, "the body wants {\"credentials\": {...}, \"settings\": {...}}");
     std::vector<std::pair<CredentialField, std::string>> given;
     std::string why;
-    if (!CredentialsBody(CredentialOwner(id), body, given, why))
+    if (!CredentialsBody(CredentialOwner(id), Compact(request.value("credentials").toObject()),
+                         given, why))
         return RefusedJson(400, why);
+    // The settings as they would be with the changes given, for this check alone.
+    std::string before;
+    std::string after;
+    bool existed = false;
+    Answer refused;
+    if (!ChangedSettingsText(
+            settings, Compact(QJsonObject{{"settings", request.value("settings").toObject()}}),
+            before, existed, after, refused))
+        return refused;
+    ConfigFile file;
+    ConfigFile::Error error;
     MarketConfig config;
-    if (!LoadMarketConfig(settings.configPath, settings.configNamed, config, why))
+    if (!file.parse(after, error) || !ReadMarketConfigFile(settings.configPath, file, config, why))
         return RefusedJson(422, why);
     CredentialsOutcome stored = LoadCredentials(CredentialsPath(settings), settings.useKeychain);
     for (const auto& [field, value] : given)

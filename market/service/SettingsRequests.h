@@ -41,7 +41,9 @@ bool ChangeCredentials(const ServiceSettings& settings, const std::string& metho
                        const std::string& provider, std::string_view body, std::string& keptIn,
                        Answer& answer);
 
-// The check of provider Id with the stored secrets, each one given in Body winning.
+// The check of provider Id with the stored secrets and settings, each one Body gives winning
+// for this check alone: {"credentials": {"<field>": "<value>"}, "settings": {"<section>":
+// {"<key>": "<value>" or null}}}, both optional.
 Answer CheckAnswer(const ServiceSettings& settings, const std::string& id, std::string_view body);
 
 // {"ok": false, "error": Error} with Status.

@@ -239,7 +239,8 @@ TEST_F(SettingsService, ASecretNeverAppearsInAnAnswerOrTheLog) {
     answers += request("GET", "/corvendi/settings");
     EXPECT_NE(answers.find(R"("refresh_token":{"kept":"","set":false})"), std::string::npos)
         << answers;
-    answers += request("POST", "/corvendi/check/dataforseo", R"({"password": "given-secret-d4"})");
+    answers += request("POST", "/corvendi/check/dataforseo",
+                       R"({"credentials": {"password": "given-secret-d4"}})");
 
     const std::string log = market_->output();
     for (const std::string secret :
@@ -258,17 +259,22 @@ TEST_F(SettingsService, TheCheckAnswersTheProvidersLine) {
             return FakeProviderServer::Reply::json(R"({"total_searches_left": 100})");
         return FakeProviderServer::Reply::json(R"({"error": "Invalid API key."})", 401);
     });
-    WriteFile(configPath(), "[serpapi]\nbase_url = " + serpapi.baseUrl() + "\n");
+    // The stored address is a closed port: the given one wins for the first check alone.
+    WriteFile(configPath(), "[serpapi]\nbase_url = http://127.0.0.1:1\n");
     WriteFile(credentialsPath(), "[serpapi]\nkey = stored-key-5678\n", 0600);
     start();
 
-    const std::string given =
-        request("POST", "/corvendi/check/serpapi", R"({"key": "given-key-1234"})");
+    const std::string given = request(
+        "POST", "/corvendi/check/serpapi",
+        R"({"credentials": {"key": "given-key-1234"}, "settings": {"serpapi": {"base_url": ")" +
+            serpapi.baseUrl() + R"("}}})");
     EXPECT_TRUE(HasStatus(given, 200)) << given;
     EXPECT_NE(Body(given).find(R"("line":"serpapi: ok, cost $0.000")"), std::string::npos) << given;
     EXPECT_NE(Body(given).find(R"("ok":true)"), std::string::npos) << given;
 
-    const std::string stored = request("POST", "/corvendi/check/serpapi");
+    const std::string stored =
+        request("POST", "/corvendi/check/serpapi",
+                R"({"settings": {"serpapi": {"base_url": ")" + serpapi.baseUrl() + R"("}}})");
     EXPECT_NE(Body(stored).find(R"("ok":false)"), std::string::npos) << stored;
     EXPECT_NE(Body(stored).find("serpapi: bad credentials"), std::string::npos) << stored;
     EXPECT_EQ(stored.find("stored-key-5678"), std::string::npos) << stored;
