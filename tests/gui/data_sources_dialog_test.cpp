@@ -1,13 +1,16 @@
 // File > Data sources...: the dialog edits the data service's configuration and credentials.
 // OK writes them and asks the service (a fake on a Unix socket) to reload; a refusal puts the
 // old file back and names the reason; Cancel leaves the file byte for byte; Test runs the
-// service's check (a stand-in program here) with the entered credentials.
+// service's check (the real one, against a fake provider) with the entered credentials.
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
+#include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
 #include "research/ServiceHosts.h"
+#include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
@@ -53,7 +56,7 @@ class DataSourcesDialogTest : public QObject {
         QFETCH(QString, demand);
         QFETCH(QString, supply);
         WriteAll(configuration_, configuration);
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 change(dialog);
@@ -113,7 +116,7 @@ private slots:
     }
 
     void cancelLeavesTheFileByteForByte() {
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 dialog.DemandBox->setCurrentIndex(3);
@@ -193,7 +196,7 @@ private slots:
         const QByteArray filesAlone = "[files]\nkeywords=/data/planner.csv\n\n"
                                       "[sources]\ndemand=files\nsupply=files\n";
         WriteAll(configuration_, filesAlone);
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 QCOMPARE(dialog.DemandBox->currentText(), QStringLiteral("Your keyword files"));
@@ -215,7 +218,7 @@ private slots:
                     R"({"synthetic":false,"files":[],"spending":{"month_usd":1.25}})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 QCOMPARE(dialog.MonthSpentLabel->text(), QStringLiteral("$1.25 spent so far"));
@@ -253,7 +256,7 @@ private slots:
                                                R"({"synthetic":false,"files":[]})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 dialog.SerpApiKey->setText("a-new-key");
@@ -278,7 +281,7 @@ private slots:
                                                R"({"ok":false,"error":"no such file: /nope.csv"})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"synthetic":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 dialog.chooseFiles = [] { return QStringList{"/nope.csv"}; };
@@ -305,7 +308,7 @@ private slots:
         const ServiceHosts bundled = CurrentServiceHosts();
         const QByteArray host = QByteArray::fromStdString(service.hostPort());
         CurrentServiceHosts() = {host, host};
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 QVERIFY(dialog.MessageLabel->text().contains(QString::fromLatin1(host)));
@@ -328,36 +331,48 @@ private slots:
         QTest::newRow("good") << "right"
                               << "ok, cost $0.002";
         QTest::newRow("bad") << "wrong"
-                             << "failed (bad credentials)";
+                             << "bad credentials (DataForSEO: bad credentials (status 40100): "
+                                "You are not authorized to access this resource.)";
     }
 
     void testRunsTheServicesCheckWithTheEnteredCredentials() {
         QFETCH(QString, password);
         QFETCH(QString, shown);
-        // A stand-in for corvendi-market --check: it answers from the password it is given in
-        // its environment and notes its arguments.
-        const QString program = home_.filePath("fake-market");
-        const QString arguments = home_.filePath("arguments");
-        WriteAll(program, "#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
-                              "'\nif [ \"$CORVENDI_DATAFORSEO_PASSWORD\" = right ]; then\n"
-                              "  echo 'dataforseo: ok, cost $0.002'; exit 0\nfi\n"
-                              "echo 'dataforseo: failed (bad credentials)'; exit 1\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        DataSourcesDialog dialog(configuration_, program);
+        // DataForSEO's account request, answered from the password the service sends.
+        FakeProviderServer dataForSeo([](const FakeProviderServer::Request& request) {
+            if (request.header("Authorization") !=
+                "Basic " + QByteArray("me:right").toBase64().toStdString())
+                return FakeProviderServer::Reply::json(
+                    R"({"status_code":40100,"status_message":)"
+                    R"("You are not authorized to access this resource.","cost":0,"tasks":[]})",
+                    401);
+            return FakeProviderServer::Reply::json(
+                R"({"status_code":20000,"status_message":"Ok.","cost":0.002,"tasks_count":1,)"
+                R"("tasks_error":0,"tasks":[{"id":"1","status_code":20000,"status_message":)"
+                R"("Ok.","cost":0.002,"result_count":1,"result":[{"login":"me"}]}]})");
+        });
+        const QByteArray configuration =
+            "[dataforseo]\nbase_url=" + QByteArray::fromStdString(dataForSeo.baseUrl()) + "\n";
+        WriteAll(configuration_, configuration);
+        const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
+        QFile::remove(credentials); // kept by the tests before
+        // The real service on the test's socket, whose check runs with what was entered.
+        MarketProcess market(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                             {"--delay-ms", "0", "--socket", socket_});
+        QVERIFY2(market.started(), market.startOutput().constData());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 dialog.DataForSeoLogin->setText("me");
                 dialog.DataForSeoPassword->setText(password);
                 dialog.DataForSeoTestBtn->click();
-                QCOMPARE(dialog.MessageLabel->text(), shown);
+                QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageLabel->text(), shown, 20'000);
                 dialog.CancelBtn->click();
             });
         });
-        const QByteArray used = ReadAll(arguments);
-        QVERIFY2(used.startsWith("--config ") && used.trimmed().endsWith("--check=dataforseo"),
-                 used.constData());
-        QVERIFY(!used.contains(password.toUtf8())); // never on the command line
-        QCOMPARE(ReadAll(configuration_), kOriginal);
+        QCOMPARE(dataForSeo.requests().size(), std::size_t{1});
+        QVERIFY(!QFile::exists(credentials)); // the check keeps nothing
+        QCOMPARE(ReadAll(configuration_), configuration);
     }
 
     void cleanupTestCase() { DestroyForms(); }
@@ -366,6 +381,7 @@ private:
     QTemporaryDir home_;
     QString socket_;
     QString configuration_;
+    ServiceSettingsClient service_;
 };
 
 } // namespace
