@@ -1,8 +1,8 @@
 #include "research/DownloadPage.h"
 
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "log/LogCategories.h"
-#include "research/BundledService.h"
-#include "research/ServiceHosts.h"
 #include "research/TransferThread.h"
 #include "text/AsciiCase.h"
 #include "text/NumberReading.h"

@@ -1,8 +1,8 @@
-#include "research/ServiceRequest.h"
+#include "dataservice/ServiceRequest.h"
 
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "log/LogCategories.h"
-#include "research/BundledService.h"
-#include "research/ServiceHosts.h"
 
 #include <curl/curl.h>
 
