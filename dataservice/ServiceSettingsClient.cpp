@@ -1,6 +1,6 @@
 #include "dataservice/ServiceSettingsClient.h"
 
-#include "research/ServiceHosts.h"
+#include "dataservice/ServiceHosts.h"
 
 #include <QFutureWatcher>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "dialogs/DataSourcesDialog.h"
 
 #include "BuildConfig.h"
+#include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/CredentialStore.h"
-#include "research/ServiceHosts.h"
-#include "research/ServiceRequest.h"
 #include "research/TransferThread.h"
 
 #include <QComboBox>

@@ -5,11 +5,11 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceHosts.h"
 #include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
-#include "research/ServiceHosts.h"
 #include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"

@@ -11,12 +11,12 @@
 #include "app/Forms.h"
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
-#include "research/BundledService.h"
 #include "research/ResearchState.h"
 #include "research/ServiceConfiguration.h"
-#include "research/ServiceHosts.h"
 #include "results/ResultsTable.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
@@ -339,6 +339,9 @@ private slots:
                 dialog.DataForSeoPassword->setText(secret);
                 dialog.DataForSeoTestBtn->click();
             }
+            // The check's line comes when the service answers.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !dialog.MessageLabel->text().endsWith(QLatin1String("checking...")), 30'000);
             message = dialog.MessageLabel->text();
             spoken = dialog.MessageLabel->accessibleName();
             dialog.CancelBtn->click();

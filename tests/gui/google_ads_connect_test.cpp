@@ -8,14 +8,14 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceHosts.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/ShellLauncher.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
-#include "research/ServiceHosts.h"
+#include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
-#include "support/RawHttpServer.h"
 #include "support/ServiceOnSocket.h"
 
 #include <QAction>
@@ -295,7 +295,8 @@ private slots:
 
             // The real service's check, with the token the sign-in brought.
             dialog.GoogleAdsTestBtn->click();
-            QCOMPARE(dialog.MessageLabel->text(), QStringLiteral("ok, cost $0.000"));
+            QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageLabel->text(),
+                                      QStringLiteral("ok, cost $0.000"), 30'000);
             dialog.OkBtn->click();
         });
         QCOMPARE(lastResult_, int(QDialog::Accepted));
@@ -444,16 +445,12 @@ private:
         dialog.GoogleAdsClientSecret->setText(secret);
     }
 
-    // File > Data sources..., with a service on the socket that takes any settings; Body runs
-    // in the dialog's own loop and closes it. A dialog Body leaves open is closed at once.
+    // File > Data sources..., with the real service on the socket; Body runs in the dialog's
+    // own loop and closes it. A dialog Body leaves open is closed at once.
     void withDataSources(const std::function<void(DataSourcesDialog&)>& body) {
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            if (RawHttpServer::targetOf(request) == "/corvendi/status")
-                return RawHttpServer::response("HTTP/1.1 200 OK",
-                                               R"({"synthetic":true,"files":[]})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
-        });
+        MarketProcess service(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                              {"--delay-ms", "0", "--socket", socket_});
+        QVERIFY2(service.started(), service.startOutput().constData());
         bool ran = false;
         std::function<void()> whenOpen = [&] {
             DataSourcesDialog* dialog = dataSourcesDialog();

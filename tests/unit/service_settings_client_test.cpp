@@ -1,8 +1,8 @@
 // The window's one way to the data service's settings and secrets, against the real service:
 // every request answers with its signal, on the caller's thread, without a loop of its own.
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "dataservice/ServiceSettingsClient.h"
-#include "research/BundledService.h"
-#include "research/ServiceHosts.h"
 #include "support/ServiceOnSocket.h"
 
 #include <gtest/gtest.h>
