@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The data service's own requests (its status, reloading its configuration, clearing its
 // cache), beside the program's two page requests. They go where the suggestion requests go:
@@ -10,6 +11,8 @@ struct ServiceReply {
     bool answered = false; // an answer with a status line came back
     long status = 0;
     QByteArray body;
+    // Unanswered because the bundled service started for it refused to start: its reason.
+    QString refusal;
 };
 
 #include "dataservice/ServiceHosts.h"

@@ -343,6 +343,8 @@ void DataSourcesDialog::load() {
         say(QStringLiteral("This build asks the data service at %1; corvendi-market reads these "
                            "settings when it starts.")
                 .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
+    else if (!status.answered && !status.refusal.isEmpty())
+        say(QStringLiteral("The data service refused to start: ") + status.refusal);
     else if (!status.answered)
         say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
 

@@ -3,8 +3,10 @@
 // old file back and names the reason; Cancel leaves the file byte for byte; Test runs the
 // service's check (the real one, against a fake provider) with the entered credentials.
 
+#include "app/DataSourcesLabel.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/BundledService.h"
 #include "dataservice/ServiceHosts.h"
 #include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
@@ -373,6 +375,33 @@ private slots:
         QCOMPARE(dataForSeo.requests().size(), std::size_t{1});
         QVERIFY(!QFile::exists(credentials)); // the check keeps nothing
         QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
+    // The service the program starts refuses to (a typing slip in market.conf stops it): the
+    // dialog shows its reason in its own words, and the sources label says so, rather than
+    // leaving the runs silently empty.
+    void aServiceThatRefusesToStartIsShownWithItsReason() {
+        const QByteArray slip = "[spending]\ndaycap_usd = 1\n";
+        WriteAll(configuration_, slip);
+        const BundledServiceLaunch launch = CurrentBundledServiceLaunch();
+        CurrentBundledServiceLaunch().program = QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market");
+        DataSourcesDialog dialog(&service_, configuration_);
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                QCOMPARE(dialog.MessageLabel->text(),
+                         "The data service refused to start: corvendi-market: " + configuration_ +
+                             ", line 2: unknown key daycap_usd in [spending]; did you mean "
+                             "day_cap_usd?");
+                dialog.CancelBtn->click();
+            });
+        });
+        Form1->SourcesLabel->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(Form1->SourcesLabel->text(),
+                                  QStringLiteral("The data service refused to start: see Data "
+                                                 "sources"),
+                                  20'000);
+        CurrentBundledServiceLaunch() = launch;
+        QCOMPARE(ReadAll(configuration_), slip);
     }
 
     void cleanupTestCase() { DestroyForms(); }
