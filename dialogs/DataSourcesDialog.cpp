@@ -290,7 +290,6 @@ void DataSourcesDialog::buildControls() {
     layout->addLayout(market);
 
     MessageLabel = new QLabel(this);
-    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     MessageLabel->setWordWrap(true);
     MessageLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(MessageLabel);
@@ -299,6 +298,8 @@ void DataSourcesDialog::buildControls() {
     OkBtn = buttons->button(QDialogButtonBox::Ok);
     CancelBtn = buttons->button(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
+
+    nameControls();
 
     connect(AddFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::AddFileBtnClick);
     connect(RemoveFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::RemoveFileBtnClick);
@@ -313,6 +314,39 @@ void DataSourcesDialog::buildControls() {
             [this] { testProvider(QStringLiteral("google-ads")); });
     connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// Each control by the name of its member, so that tests and accessibility tools find it.
+void DataSourcesDialog::nameControls() {
+    setObjectName(QStringLiteral("DataSourcesDialog"));
+    const std::pair<QWidget*, const char*> controls[] = {
+        {KeywordFiles, "KeywordFiles"},
+        {AddFileBtn, "AddFileBtn"},
+        {RemoveFileBtn, "RemoveFileBtn"},
+        {DemandBox, "DemandBox"},
+        {SupplyBox, "SupplyBox"},
+        {DataForSeoLogin, "DataForSeoLogin"},
+        {DataForSeoPassword, "DataForSeoPassword"},
+        {DataForSeoTestBtn, "DataForSeoTestBtn"},
+        {SerpApiKey, "SerpApiKey"},
+        {SerpApiTestBtn, "SerpApiTestBtn"},
+        {GoogleAdsCustomerId, "GoogleAdsCustomerId"},
+        {GoogleAdsClientId, "GoogleAdsClientId"},
+        {GoogleAdsClientSecret, "GoogleAdsClientSecret"},
+        {GoogleAdsAccountLabel, "GoogleAdsAccountLabel"},
+        {GoogleAdsConnectBtn, "GoogleAdsConnectBtn"},
+        {GoogleAdsTestBtn, "GoogleAdsTestBtn"},
+        {CountryEdit, "CountryEdit"},
+        {LanguageEdit, "LanguageEdit"},
+        {RunCapBox, "RunCapBox"},
+        {MonthCapBox, "MonthCapBox"},
+        {MonthSpentLabel, "MonthSpentLabel"},
+        {ClearCacheBtn, "ClearCacheBtn"},
+        {MessageLabel, "MessageLabel"},
+        {OkBtn, "OkBtn"},
+        {CancelBtn, "CancelBtn"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 int DataSourcesDialog::exec() {

@@ -85,6 +85,7 @@ public slots:
 
 private:
     void buildControls();
+    void nameControls();
     void load();
     void showFiles(const QStringList& paths, const QByteArray& status);
     ServiceConfiguration edited() const;

@@ -12,6 +12,7 @@
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
+#include "support/DialogControls.h"
 #include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
@@ -62,9 +63,9 @@ class DataSourcesDialogTest : public QObject {
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 change(dialog);
-                QCOMPARE(dialog.DemandBox->currentText(), demand);
-                QCOMPARE(dialog.SupplyBox->currentText(), supply);
-                dialog.CancelBtn->click();
+                QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(), demand);
+                QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(), supply);
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(ReadAll(configuration_), configuration);
@@ -102,10 +103,12 @@ private slots:
             shown = true;
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Data sources"));
             // Nothing answers: the dialog says so, and still shows the file's choices.
-            QVERIFY(dialog->MessageLabel->text().contains("No data service"));
-            QCOMPARE(dialog->DemandBox->currentText(), QStringLiteral("DataForSEO"));
-            QCOMPARE(dialog->SupplyBox->currentText(), QStringLiteral("Wikipedia articles (free)"));
-            dialog->CancelBtn->click();
+            QVERIFY(Find<QLabel>(*dialog, "MessageLabel")->text().contains("No data service"));
+            QCOMPARE(Find<QComboBox>(*dialog, "DemandBox")->currentText(),
+                     QStringLiteral("DataForSEO"));
+            QCOMPARE(Find<QComboBox>(*dialog, "SupplyBox")->currentText(),
+                     QStringLiteral("Wikipedia articles (free)"));
+            Find<QPushButton>(*dialog, "CancelBtn")->click();
         };
         QTimer::singleShot(0, Form1, check);
         QTimer safety;
@@ -121,11 +124,11 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                dialog.DemandBox->setCurrentIndex(3);
-                dialog.SerpApiKey->setText("changed");
+                Find<QComboBox>(dialog, "DemandBox")->setCurrentIndex(3);
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("changed");
                 dialog.chooseFiles = [] { return QStringList{"/tmp/a.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.CancelBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(ReadAll(configuration_), kOriginal);
@@ -159,7 +162,7 @@ private slots:
     void theFirstKeywordFileTakesDemandFromTheDemoMarket() {
         choicesAfter([](DataSourcesDialog& dialog) {
             dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
-            dialog.AddFileBtn->click();
+            Find<QPushButton>(dialog, "AddFileBtn")->click();
         });
     }
 
@@ -187,8 +190,8 @@ private slots:
 
     void theLastFileRemovedGivesTheDemoMarketBack() {
         choicesAfter([](DataSourcesDialog& dialog) {
-            dialog.KeywordFiles->setCurrentRow(0);
-            dialog.RemoveFileBtn->click();
+            Find<QListWidget>(dialog, "KeywordFiles")->setCurrentRow(0);
+            Find<QPushButton>(dialog, "RemoveFileBtn")->click();
         });
     }
 
@@ -201,9 +204,11 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                QCOMPARE(dialog.DemandBox->currentText(), QStringLiteral("Your keyword files"));
-                QCOMPARE(dialog.SupplyBox->currentText(), QStringLiteral("Nothing else"));
-                dialog.OkBtn->click();
+                QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(),
+                         QStringLiteral("Your keyword files"));
+                QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(),
+                         QStringLiteral("Nothing else"));
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -223,13 +228,17 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                QCOMPARE(dialog.MonthSpentLabel->text(), QStringLiteral("$1.25 spent so far"));
+                QCOMPARE(Find<QLabel>(dialog, "MonthSpentLabel")->text(),
+                         QStringLiteral("$1.25 spent so far"));
                 dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.DemandBox->setCurrentIndex(dialog.DemandBox->findText("Your keyword files"));
-                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-                dialog.SerpApiKey->setText("secret-key");
-                dialog.OkBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QComboBox>(dialog, "DemandBox")
+                    ->setCurrentIndex(
+                        Find<QComboBox>(dialog, "DemandBox")->findText("Your keyword files"));
+                Find<QComboBox>(dialog, "SupplyBox")
+                    ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("secret-key");
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -261,8 +270,8 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                dialog.SerpApiKey->setText("a-new-key");
-                dialog.OkBtn->click();
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("a-new-key");
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -287,13 +296,13 @@ private slots:
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 dialog.chooseFiles = [] { return QStringList{"/nope.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.OkBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QPushButton>(dialog, "OkBtn")->click();
                 QVERIFY(dialog.isVisible());
-                QCOMPARE(dialog.MessageLabel->text(),
+                QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
                          QStringLiteral(
                              "The data service refused these settings: no such file: /nope.csv"));
-                dialog.CancelBtn->click();
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Rejected));
@@ -313,11 +322,15 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
-                QVERIFY(dialog.MessageLabel->text().contains(QString::fromLatin1(host)));
-                dialog.ClearCacheBtn->click();
-                QVERIFY(dialog.MessageLabel->text().contains("keeps its own cache"));
-                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-                dialog.OkBtn->click();
+                QVERIFY(Find<QLabel>(dialog, "MessageLabel")
+                            ->text()
+                            .contains(QString::fromLatin1(host)));
+                Find<QPushButton>(dialog, "ClearCacheBtn")->click();
+                QVERIFY(
+                    Find<QLabel>(dialog, "MessageLabel")->text().contains("keeps its own cache"));
+                Find<QComboBox>(dialog, "SupplyBox")
+                    ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         CurrentServiceHosts() = bundled;
@@ -365,11 +378,12 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
-                dialog.DataForSeoLogin->setText("me");
-                dialog.DataForSeoPassword->setText(password);
-                dialog.DataForSeoTestBtn->click();
-                QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageLabel->text(), shown, 20'000);
-                dialog.CancelBtn->click();
+                Find<QLineEdit>(dialog, "DataForSeoLogin")->setText("me");
+                Find<QLineEdit>(dialog, "DataForSeoPassword")->setText(password);
+                Find<QPushButton>(dialog, "DataForSeoTestBtn")->click();
+                QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(dialog, "MessageLabel")->text(), shown,
+                                          20'000);
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(dataForSeo.requests().size(), std::size_t{1});
@@ -388,11 +402,11 @@ private slots:
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
-                QCOMPARE(dialog.MessageLabel->text(),
+                QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
                          "The data service refused to start: corvendi-market: " + configuration_ +
                              ", line 2: unknown key daycap_usd in [spending]; did you mean "
                              "day_cap_usd?");
-                dialog.CancelBtn->click();
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         Form1->SourcesLabel->refresh();
