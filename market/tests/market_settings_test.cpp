@@ -185,6 +185,17 @@ TEST_F(SettingsService, ARefusedChangeNamesTheLineAndKeyAndChangesNothing) {
     EXPECT_NE(status.find("\"day_cap_usd\": 1"), std::string::npos) << status;
 }
 
+// A body past 64 KiB is refused unread, before anything else looks at it.
+TEST_F(SettingsService, AnOversizedBodyIsRefused) {
+    WriteFile(configPath(), kHandWritten);
+    start();
+    const std::string body =
+        R"({"settings": {"spending": {"day_cap_usd": ")" + std::string(70 * 1024, '1') + R"("}}})";
+    const std::string answer = request("PUT", "/corvendi/settings", body);
+    EXPECT_TRUE(HasStatus(answer, 413)) << answer.substr(0, 200);
+    EXPECT_EQ(ReadFile(configPath()), kHandWritten);
+}
+
 // A change that reads well but cannot be put in force (a keyword file that is not there) is
 // refused too, and the file goes back as it was.
 TEST_F(SettingsService, AChangeThatCannotBeAppliedLeavesTheFileAsItWas) {
