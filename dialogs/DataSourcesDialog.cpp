@@ -182,11 +182,18 @@ DataSourcesDialog::DataSourcesDialog(ServiceSettingsClient* service, QString con
     });
     connect(service_, &ServiceSettingsClient::checked, this,
             [this](const QString& id, bool, const QString& line) { showCheck(id, line); });
+    connect(service_, &ServiceSettingsClient::credentialsStored, this,
+            [this](const QString& provider) {
+                if (provider == QLatin1String("google-ads"))
+                    tokenStored({});
+            });
     connect(service_, &ServiceSettingsClient::failed, this,
             [this](ServiceSettingsClient::Request request, const QString& error) {
                 if (request == ServiceSettingsClient::Request::Check)
                     showCheck(checking_, checking_ + QStringLiteral(": the check did not run (") +
                                              error + QLatin1Char(')'));
+                if (request == ServiceSettingsClient::Request::StoreCredentials)
+                    tokenStored(error);
             });
     buildControls();
 }
@@ -368,6 +375,8 @@ void DataSourcesDialog::load() {
     signIn_->cancel();
     pendingRefreshToken_.clear();
     checking_.clear();
+    storingToken_ = false;
+    OkBtn->setEnabled(true);
     MessageLabel->clear();
 
     const bool bundled = AsksTheBundledService();
@@ -544,15 +553,39 @@ bool DataSourcesDialog::storeCredentials(QString& error) {
         if (value != credentials_->read(name) && !credentials_->write(name, value, error))
             return false;
     }
-    // A refresh token is only ever replaced by a new sign-in, never removed from here.
-    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
-    return pendingRefreshToken_.isEmpty() || pendingRefreshToken_ == credentials_->read(tokenKey) ||
-           credentials_->write(tokenKey, pendingRefreshToken_, error);
+    return true;
 }
 
 // The new settings take effect only when the service takes them: a refused configuration, or
 // no service to ask, puts the old file back, and the dialog stays open naming the reason.
 void DataSourcesDialog::OkBtnClick() {
+    // The service keeps the sign-in's refresh token, handed over through its client; OK goes on
+    // once it is kept (tokenStored), and stops with the reason when it is not.
+    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
+    if (!pendingRefreshToken_.isEmpty() && pendingRefreshToken_ != credentials_->read(tokenKey)) {
+        OkBtn->setEnabled(false);
+        storingToken_ = true;
+        service_->storeCredentials(
+            QStringLiteral("google-ads"),
+            QJsonObject{{QStringLiteral("refresh_token"), pendingRefreshToken_}});
+        return;
+    }
+    keepSettings();
+}
+
+void DataSourcesDialog::tokenStored(const QString& error) {
+    if (!storingToken_)
+        return; // another user of the client stored something
+    storingToken_ = false;
+    OkBtn->setEnabled(true);
+    if (!error.isEmpty()) {
+        say(QStringLiteral("The Google Ads account could not be kept: ") + error);
+        return;
+    }
+    keepSettings();
+}
+
+void DataSourcesDialog::keepSettings() {
     QString error;
     const int credentialWrites = credentials_->writes();
     if (!storeCredentials(error)) {

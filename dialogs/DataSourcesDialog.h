@@ -96,10 +96,15 @@ private:
     QString googleAdsRefreshToken() const;
     void showGoogleAdsAccount();
     void showCheck(const QString& id, const QString& line);
+    // OK's second half: the credentials the dialog still keeps itself, market.conf, the reload.
+    void keepSettings();
+    // The service answered the hand-over of the sign-in's token; Error empty when it is kept.
+    void tokenStored(const QString& error);
 
     ServiceSettingsClient* service_;
     QString configurationPath_;
-    QString checking_; // the provider whose check is on its way
+    QString checking_;          // the provider whose check is on its way
+    bool storingToken_ = false; // OK waits for the service to keep the sign-in's token
     ServiceConfiguration loaded_;
     std::unique_ptr<CredentialStore> credentials_;
     GoogleAdsSignIn* signIn_ = nullptr;

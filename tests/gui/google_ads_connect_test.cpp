@@ -300,6 +300,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(dialog, "MessageLabel")->text(),
                                       QStringLiteral("ok, cost $0.000"), 30'000);
             Find<QPushButton>(dialog, "OkBtn")->click();
+            // The service keeps the token first; the dialog closes once it has.
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10'000);
         });
         QCOMPARE(lastResult_, int(QDialog::Accepted));
 
