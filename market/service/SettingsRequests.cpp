@@ -139,11 +139,13 @@ bool ChangeCredentials(const ServiceSettings& settings, const std::string& metho
 Answer CheckAnswer(const ServiceSettings& settings, const std::string& id, std::string_view body) {
     if (!IsCheckableProvider(id))
         return RefusedJson(404, "no live provider is called \"" + id + "\"");
-    const QJsonObject request =
-        QJsonDocument::fromJson(QByteArray(body.data(), static_cast<qsizetype>(body.size())))
-            .object();
-    if (request.isEmpty() && body.find_first_not_of(" \t\r\n") != std::string_view::npos)
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(body.data(), static_cast<qsizetype>(body.size())), &parsed);
+    const bool blank = body.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (!blank && (parsed.error != QJsonParseError::NoError || !document.isObject()))
         return RefusedJson(400, "the body wants {\"credentials\": {...}, \"settings\": {...}}");
+    const QJsonObject request = document.object();
     std::vector<std::pair<CredentialField, std::string>> given;
     std::string why;
     if (!CredentialsBody(CredentialOwner(id), Compact(request.value("credentials").toObject()),

@@ -292,6 +292,8 @@ TEST_F(SettingsService, TheCheckAnswersTheProvidersLine) {
     ASSERT_EQ(serpapi.requests().size(), 2u);
     EXPECT_NE(serpapi.requests().back().target.find("stored-key-5678"), std::string::npos);
 
+    EXPECT_TRUE(HasStatus(request("POST", "/corvendi/check/serpapi", "{}"), 200));
+    EXPECT_TRUE(HasStatus(request("POST", "/corvendi/check/serpapi", "[1]"), 400));
     EXPECT_TRUE(HasStatus(request("POST", "/corvendi/check/synthetic"), 404));
     EXPECT_TRUE(HasStatus(request("GET", "/corvendi/check/serpapi"), 405));
 }
