@@ -163,6 +163,7 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
     ReadText(settings, "google_ads/client_id", config.googleClientId);
     ReadText(settings, "google_ads/api_version", config.googleAdsApiVersion);
     ReadText(settings, "cache/folder", config.cacheFolder);
+    ReadText(settings, "signals/weak_spot_file", config.weakSpotFile);
 
     const bool ok =
         CheckIds(config.demandSources, &IsDemandSourceId, "[sources] demand", error) &&

@@ -35,6 +35,9 @@ struct MarketConfig {
     double monthCapUsd = 0;
 
     std::string cacheFolder; // $XDG_CACHE_HOME/corvendi unless set
+    // [signals] weak_spot_file: the user's own forum and Q&A sites, read with the shipped list;
+    // empty: the shipped list alone.
+    std::string weakSpotFile;
     int demandDays = 30;
     int supplyDays = 14;
     int maxSuggestions = 1000;

@@ -89,6 +89,10 @@ struct MarketServer::Request {
     bool parked = false;
     bool queued = false;
     Clock::time_point due; // not before this: the answer delay
+    // The body of an administrative request, read whole before it is answered.
+    bool readingBody = false;
+    bool bodyTooLarge = false;
+    std::string body;
 };
 
 namespace {
@@ -103,6 +107,15 @@ bool AdministrativeAllowed(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     return info != nullptr && IsUnixSocket(info->connect_fd) && PeerIsSameUser(info->connect_fd);
+}
+
+// Whether a body follows the head: a length above 0, or a chunked one.
+bool HasBody(MHD_Connection* connection) {
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* encoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    return encoding != nullptr || (length != nullptr && std::string_view(length) != "0");
 }
 
 } // namespace
@@ -142,13 +155,14 @@ struct MarketServer::Hooks {
     }
 
     static MHD_Result Handle(void* cls, MHD_Connection* connection, const char* /*url*/,
-                             const char* method, const char* /*version*/,
-                             const char* /*uploadData*/, std::size_t* uploadSize, void** slot) {
+                             const char* method, const char* /*version*/, const char* uploadData,
+                             std::size_t* uploadSize, void** slot) {
         auto* server = static_cast<MarketServer*>(cls);
         auto* request = static_cast<Request*>(*slot);
         if (request == nullptr) // the target callback always runs first; never trust that blindly
             return MHD_NO;
-        *uploadSize = 0; // a request body is never read
+        if (readBody(connection, *request, uploadData, *uploadSize))
+            return MHD_YES;
         if (request->queued)
             return MHD_YES;
         if (!request->started) {
@@ -158,15 +172,21 @@ struct MarketServer::Hooks {
             if (IsAdministrativeTarget(request->target) && !AdministrativeAllowed(connection)) {
                 request->answer = HiddenAdministrativeAnswer(method, request->target);
                 request->answered = true;
+            } else if (request->bodyTooLarge) {
+                request->answer =
+                    JsonAnswer(413, "{\"ok\":false,\"error\":\"the request body is larger than " +
+                                        std::to_string(kMaxRequestBodyBytes) + " bytes\"}\n");
+                request->answered = true;
             } else {
-                server->answerer_.answer(method, request->target,
-                                         [server, connection, request](Answer answer) {
-                                             std::lock_guard lock(request->mutex);
-                                             request->answer = std::move(answer);
-                                             request->answered = true;
-                                             if (request->parked)
-                                                 server->timer_->wakeAt(connection, request->due);
-                                         });
+                server->answerer_.answerWithBody(method, request->target, std::move(request->body),
+                                                 [server, connection, request](Answer answer) {
+                                                     std::lock_guard lock(request->mutex);
+                                                     request->answer = std::move(answer);
+                                                     request->answered = true;
+                                                     if (request->parked)
+                                                         server->timer_->wakeAt(connection,
+                                                                                request->due);
+                                                 });
             }
             std::lock_guard lock(request->mutex);
             // Parked, not slept on: the thread goes on serving others meanwhile. A parked
@@ -187,6 +207,33 @@ struct MarketServer::Hooks {
         if (!request->answered)
             return MHD_YES;
         return Queue(connection, *request);
+    }
+
+    // Only the owner's administrative requests have their bodies read (up to a limit, past which
+    // the rest is passed over and the request refused); every other body is passed over unread.
+    // True while the body is still arriving: the request is answered after its last part.
+    static bool readBody(MHD_Connection* connection, Request& request, const char* data,
+                         std::size_t& size) {
+        if (!request.started && !request.readingBody && size == 0 &&
+            IsAdministrativeTarget(request.target) && HasBody(connection) &&
+            AdministrativeAllowed(connection)) {
+            request.readingBody = true;
+            return true;
+        }
+        if (size == 0) {
+            request.readingBody = false;
+            return false;
+        }
+        if (request.readingBody && !request.bodyTooLarge) {
+            if (request.body.size() + size > kMaxRequestBodyBytes) {
+                request.bodyTooLarge = true;
+                request.body.clear();
+            } else {
+                request.body.append(data, size);
+            }
+        }
+        size = 0;
+        return true;
     }
 
     static MHD_Result Queue(MHD_Connection* connection, Request& request) {

@@ -18,6 +18,12 @@ public:
     virtual ~RequestAnswerer() = default;
     // Calls Ready exactly once, from any thread, possibly before this returns.
     virtual void answer(std::string_view method, std::string_view target, Ready ready) = 0;
+    // The same for a request that came with a body (only the owner's administrative requests
+    // have theirs read); answerers that read none answer as without it.
+    virtual void answerWithBody(std::string_view method, std::string_view target,
+                                std::string /*body*/, Ready ready) {
+        answer(method, target, std::move(ready));
+    }
     // The server is stopping: every Ready still owed is called now, and later requests are
     // answered at once.
     virtual void abandonPending() {}

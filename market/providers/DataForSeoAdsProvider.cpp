@@ -1,6 +1,7 @@
 #include "providers/DataForSeoAdsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/ProviderMonths.h"
 
 namespace market {
 
@@ -54,8 +55,9 @@ ProviderReading DataForSeoAdsProvider::readAnswer(const IncomingAnswer& answer,
         const QJsonValue keyword = item.value("keyword");
         if (!keyword.isString() || keyword.toString().isEmpty())
             continue;
-        reading.suggestions.push_back(
-            {keyword.toString().toStdString(), ReadCount(item.value("search_volume"))});
+        reading.suggestions.push_back({keyword.toString().toStdString(),
+                                       ReadCount(item.value("search_volume")),
+                                       ReadDataForSeoAdsMonthlySearches(item)});
     }
     return reading;
 }

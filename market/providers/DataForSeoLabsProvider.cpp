@@ -1,6 +1,7 @@
 #include "providers/DataForSeoLabsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/ProviderMonths.h"
 
 namespace market {
 
@@ -56,7 +57,8 @@ ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
                 continue;
             reading.suggestions.push_back(
                 {keyword.toString().toStdString(),
-                 ReadCount(item.value("keyword_info").toObject().value("search_volume"))});
+                 ReadCount(item.value("keyword_info").toObject().value("search_volume")),
+                 ReadLabsMonthlySearches(item), ReadLabsIntent(item)});
         }
     }
     return reading;

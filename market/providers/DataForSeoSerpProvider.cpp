@@ -1,6 +1,7 @@
 #include "providers/DataForSeoSerpProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/SerpResults.h"
 
 namespace market {
 
@@ -54,8 +55,9 @@ ProviderReading DataForSeoSerpProvider::readAnswer(const IncomingAnswer& answer,
     for (std::size_t i = 0; i < terms.size(); ++i) {
         const DataForSeoTask& task = read.tasks[i];
         if (IsDataForSeoSuccess(task.statusCode)) {
-            const QJsonValue count = task.result.at(0).toObject().value("se_results_count");
-            reading.counts.push_back({terms[i], ReadCount(count)});
+            const QJsonObject result = task.result.at(0).toObject();
+            reading.counts.push_back({terms[i], ReadCount(result.value("se_results_count")),
+                                      ReadDataForSeoSerpResult(result)});
             continue;
         }
         ProviderReading failed = taskFailure(task, answer, {terms[i]});

@@ -2,6 +2,7 @@
 
 #include "providers/ProviderAnswer.h"
 #include "providers/RequestSafety.h"
+#include "signals/ProviderMonths.h"
 
 #include <QJsonArray>
 
@@ -321,7 +322,8 @@ ProviderReading GoogleAdsProvider::readAnswer(const IncomingAnswer& answer,
             continue;
         reading.suggestions.push_back(
             {text.toString().toStdString(),
-             ReadCount(idea.value("keywordIdeaMetrics").toObject().value("avgMonthlySearches"))});
+             ReadCount(idea.value("keywordIdeaMetrics").toObject().value("avgMonthlySearches")),
+             ReadGoogleAdsMonthlySearches(idea)});
     }
     return reading;
 }

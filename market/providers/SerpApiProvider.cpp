@@ -2,6 +2,7 @@
 
 #include "providers/ProviderAnswer.h"
 #include "providers/RequestSafety.h"
+#include "signals/SerpResults.h"
 
 namespace market {
 
@@ -83,6 +84,9 @@ ProviderReading SerpApiProvider::readAnswer(const IncomingAnswer& answer,
     } else {
         reading.counts.push_back({term, std::nullopt});
     }
+    // The first page the count came with, for the signals; an answer without a count has none.
+    if (reading.counts.front().pages)
+        reading.counts.front().serp = ReadSerpApiAnswer(object);
     reading.costUsd = settings_.pricePerCallUsd;
     return reading;
 }

@@ -3,6 +3,8 @@
 #include "MarketText.h"
 #include "providers/HttpClient.h"
 #include "service/ServiceLog.h"
+#include "service/SignalsReader.h"
+#include "service/SignalsRequest.h"
 #include "sources/MarketLocales.h"
 
 #include <QJsonArray>
@@ -32,6 +34,16 @@ std::string QueryValue(std::string_view target, std::string_view key) {
         return {};
     std::string_view value = query.substr(at + needle.size());
     return PercentDecode(value.substr(0, value.find('&')));
+}
+
+// The shipped list of weak-spot sites and the user's own file, when the configuration names
+// one; its unreadable lines are reported and left out, so the rest still counts.
+std::shared_ptr<const WeakSpotList> LoadWeakSpots(const MarketConfig& config, std::string& report) {
+    auto list = std::make_shared<WeakSpotList>(WeakSpotList::Shipped());
+    if (!config.weakSpotFile.empty())
+        for (const ListProblem& problem : list->addFile(config.weakSpotFile))
+            report += "corvendi-market: " + problem.text() + "\n";
+    return list;
 }
 
 QString Text(const std::string& text) {
@@ -187,6 +199,7 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     if (cache)
         cache->setLifetimes(config.demandDays, config.supplyDays);
 
+    std::shared_ptr<const WeakSpotList> weakSpots = LoadWeakSpots(config, report);
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
     caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
@@ -197,11 +210,17 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;
     sources_ = std::move(sources);
+    weakSpots_ = std::move(weakSpots);
     files_ = FileReports(files, fileReport, unopened);
     return true;
 }
 
 void MarketService::answer(std::string_view method, std::string_view target, Ready ready) {
+    answerWithBody(method, target, {}, std::move(ready));
+}
+
+void MarketService::answerWithBody(std::string_view method, std::string_view target,
+                                   std::string body, Ready ready) {
     RoutedRequest routed = RouteRequest(method, target);
     switch (routed.kind) {
     case RoutedRequest::Kind::Answered:
@@ -211,6 +230,11 @@ void MarketService::answer(std::string_view method, std::string_view target, Rea
     case RoutedRequest::Kind::Administrative:
         if (routed.term == "/corvendi/reload" && routed.method == "POST")
             return reloadThenAnswer(std::move(ready));
+        if (routed.term == kSignalsPath) {
+            Answer answer = signalsAnswer(method, target, body);
+            answer.headOnly = routed.headOnly;
+            return ready(std::move(answer));
+        }
         ready(administrative(routed));
         return;
     case RoutedRequest::Kind::Suggestion: {
@@ -250,6 +274,36 @@ Answer MarketService::administrative(const RoutedRequest& request) {
     if (path == "/corvendi/reload")
         return RefusedJson(405, "reload wants POST");
     return RefusedJson(404, "no such path");
+}
+
+Answer MarketService::signalsAnswer(std::string_view method, std::string_view target,
+                                    std::string_view body) {
+    SignalsRequestReading reading = ReadSignalsRequest(method, target, body);
+    std::shared_ptr<MarketSources> current = sources();
+    if (!reading.request || !current)
+        return reading.request ? RefusedJson(503, "the service has no configuration in force")
+                               : reading.refusal;
+    const SignalsRequest& request = *reading.request;
+    const MarketLocale locale = LocaleFor(request.mkt, request.lang, current->config());
+    std::shared_ptr<const WeakSpotList> weakSpots;
+    {
+        std::lock_guard lock(mutex_);
+        weakSpots = weakSpots_;
+    }
+    const SignalsReader reader(
+        {current->cache(), locale.country, locale.language, current->synthetic(), weakSpots});
+    if (!request.many)
+        return JsonAnswer(200, QJsonDocument(reader.signalsOf(request.terms.front()))
+                                       .toJson(QJsonDocument::Compact)
+                                       .toStdString() +
+                                   "\n");
+    QJsonArray list;
+    for (const std::string& term : request.terms)
+        list.append(reader.signalsOf(term));
+    return JsonAnswer(
+        200,
+        QJsonDocument(QJsonObject{{"terms", list}}).toJson(QJsonDocument::Compact).toStdString() +
+            "\n");
 }
 
 void MarketService::reloadThenAnswer(Ready ready) {

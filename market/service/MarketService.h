@@ -6,6 +6,7 @@
 #include "config/MarketConfig.h"
 #include "http/RequestAnswerer.h"
 #include "import/ImportMerge.h"
+#include "signals/WeakSpotList.h"
 #include "sources/MarketSources.h"
 
 #include <atomic>
@@ -58,6 +59,8 @@ public:
     bool load(std::string& report, std::string& error, MissingFiles missing = MissingFiles::Refuse);
 
     void answer(std::string_view method, std::string_view target, Ready ready) override;
+    void answerWithBody(std::string_view method, std::string_view target, std::string body,
+                        Ready ready) override;
     void abandonPending() override;
 
     std::string statusJson();
@@ -68,6 +71,8 @@ public:
 
 private:
     Answer administrative(const RoutedRequest& request);
+    // The signals path: from the cache of the configuration in force, never a provider.
+    Answer signalsAnswer(std::string_view method, std::string_view target, std::string_view body);
     void reloadThenAnswer(Ready ready);
     bool clearCache(std::string& error);
     void openLedger(const MarketConfig& config, std::string& report);
@@ -84,6 +89,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<MarketSources> sources_;
     std::vector<FileStatus> files_;
+    std::shared_ptr<const WeakSpotList> weakSpots_;
     std::string cacheFolder_;
 };
 

@@ -1,5 +1,7 @@
 #include "sources/MarketSources.h"
 
+#include "signals/KeptSignals.h"
+
 #include "MarketText.h"
 #include "TermCase.h"
 #include "service/ServiceLog.h"
@@ -150,6 +152,23 @@ std::vector<Suggestion> MarketSources::SuggestionsFrom(const ProviderReading& re
     return rows;
 }
 
+SignalRows MarketSources::demandSignalRows(const Source& source, const ProviderReading& reading,
+                                           const std::vector<Suggestion>& rows) const {
+    std::unordered_set<std::string> listed;
+    for (const Suggestion& row : rows)
+        listed.insert(row.term);
+    SignalRows signalRows;
+    for (const ProviderSuggestion& s : reading.suggestions) {
+        // Kept for the terms the page lists, once each, under the term the page shows.
+        std::string term = DisplayTerm(UnicodeLower(s.term));
+        if (listed.erase(term) == 0)
+            continue;
+        signalRows.emplace_back(keyFor(source, CacheKind::Demand, term),
+                                DemandSignalsText(s, source.label));
+    }
+    return signalRows;
+}
+
 void MarketSources::readDemand(const std::string& seed, std::size_t index,
                                const SpendingCaps::Reservation& paid, double estimate,
                                const ProviderReading& reading) {
@@ -159,7 +178,8 @@ void MarketSources::readDemand(const std::string& seed, std::size_t index,
         return resolveDemand(seed, index + 1);
     std::vector<Suggestion> rows = SuggestionsFrom(reading);
     if (cache_)
-        cache_->storeSuggestions(keyFor(source, CacheKind::Demand, seed), rows);
+        cache_->storeSuggestions(keyFor(source, CacheKind::Demand, seed), rows,
+                                 demandSignalRows(source, reading, rows));
     if (rows.empty())
         return resolveDemand(seed, index + 1);
     deliver(seed, std::move(rows));
@@ -338,6 +358,10 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index,
     for (const TermCount& count : reading.counts)
         counts[ListKey(count.term)] = count.pages;
     std::vector<std::pair<CacheKey, CachedCount>> keep;
+    SignalRows signalRows;
+    for (const TermCount& count : reading.counts)
+        signalRows.emplace_back(keyFor(source, CacheKind::Supply, count.term),
+                                SupplySignalsText(count, source.label));
     Terms next;
     for (const std::string& term : batch) {
         auto it = counts.find(ListKey(term));
@@ -352,7 +376,7 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index,
             next.push_back(term);
     }
     if (cache_)
-        cache_->storeCounts(keep);
+        cache_->storeCounts(keep, signalRows);
     resolveSupply(std::move(next), index + 1);
 }
 

@@ -121,6 +121,9 @@ private:
     void noteFailure(const Source& source, const std::string& failure, const std::string& detail);
     CacheKey keyFor(const Source& source, CacheKind kind, const std::string& term) const;
     std::vector<Suggestion> SuggestionsFrom(const ProviderReading& reading) const;
+    // The signals the answer held for the terms of Rows, to keep beside them.
+    SignalRows demandSignalRows(const Source& source, const ProviderReading& reading,
+                                const std::vector<Suggestion>& rows) const;
 
     const MarketConfig config_;
     const std::shared_ptr<const Market> market_;
