@@ -370,13 +370,15 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index,
             continue;
         }
         keep.push_back({keyFor(source, CacheKind::Supply, term), CachedCount{it->second}});
-        if (it->second)
-            finish(term, std::max(*it->second, 0LL), source.id);
-        else
+        if (!it->second)
             next.push_back(term);
     }
+    // Kept before the counts are given, so whoever has a count finds its signals kept too.
     if (cache_)
         cache_->storeCounts(keep, signalRows);
+    for (const auto& [key, count] : keep)
+        if (count.pages)
+            finish(key.term, std::max(*count.pages, 0LL), source.id);
     resolveSupply(std::move(next), index + 1);
 }
 

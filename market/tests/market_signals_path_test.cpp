@@ -1,0 +1,200 @@
+// The owner's signals path against the real corvendi-market: what the providers' answers held
+// (fakes on 127.0.0.1 answering in the documented shapes) served from the cache alone, for one
+// term or many, across a restart; malformed and oversized requests refused; nothing on TCP.
+
+#include "LiveMarketFixture.h"
+#include "SignalFixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace livemarket;
+using marketclient::Body;
+using marketclient::ConnectUnix;
+using marketclient::ExchangeOn;
+using marketclient::RequestWithBody;
+using Reply = FakeProviderServer::Reply;
+
+namespace {
+
+constexpr const char* kSignalsTarget = "/corvendi/signals?mkt=us&lang=en_US";
+
+// DataForSEO: Labs suggestions and SERP answers from the documented fixtures, the SERP one
+// repeated for each task of a call, each task for its own keyword.
+Reply DataForSeoFixtures(const FakeProviderServer::Request& request) {
+    if (request.path() == "/v3/dataforseo_labs/google/keyword_suggestions/live")
+        return Reply::json(QJsonDocument(signal_test::Fixture("labs-keyword-suggestions.json"))
+                               .toJson()
+                               .toStdString());
+    QJsonObject answer = signal_test::Fixture("dataforseo-serp-advanced.json");
+    const QJsonObject task = answer["tasks"].toArray().at(0).toObject();
+    QJsonArray tasks;
+    for (const QJsonValue& asked :
+         QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).array()) {
+        QJsonObject one = task;
+        QJsonArray result = one["result"].toArray();
+        QJsonObject first = result.at(0).toObject();
+        first["keyword"] = asked.toObject()["keyword"];
+        result.replace(0, first);
+        one["result"] = result;
+        tasks.append(one);
+    }
+    answer["tasks"] = tasks;
+    return Reply::json(QJsonDocument(answer).toJson().toStdString());
+}
+
+QJsonObject JsonOf(const std::string& answer) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Body(answer))).object();
+}
+
+std::string Status(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+std::string GetSignals(const std::string& socket, const std::string& termEncoded) {
+    return livemarket::Request(socket, "GET", std::string(kSignalsTarget) + "&term=" + termEncoded);
+}
+
+std::string PostSignals(const std::string& socket, const std::string& body) {
+    return RequestWithBody(ConnectUnix(socket, 30), "POST", kSignalsTarget, body);
+}
+
+// What the path says of "learn guitar online" once a run looked it up at DataForSEO.
+void ExpectLookedUp(const QJsonObject& json) {
+    EXPECT_EQ(json["term"].toString(), "learn guitar online");
+    const QJsonObject months = json["monthly_searches"].toObject();
+    EXPECT_EQ(months["months"].toArray().size(), 12) << QJsonDocument(json).toJson().toStdString();
+    EXPECT_EQ(months["source"].toString(), "DataForSEO");
+    EXPECT_EQ(months["age_days"].toInt(-1), 0);
+    EXPECT_GT(months["fetched_at"].toInteger(), 1'700'000'000);
+    EXPECT_TRUE(json["trend"].toObject().contains("percent"));
+    EXPECT_EQ(json["intent"].toObject()["intent"].toString(), "commercial");
+    EXPECT_FALSE(json["intent"].toObject()["guessed"].toBool(true));
+    const QJsonObject topTen = json["top_ten"].toObject();
+    EXPECT_EQ(topTen["source"].toString(), "DataForSEO");
+    const qsizetype results = topTen["results"].toArray().size();
+    EXPECT_GT(results, 0);
+    EXPECT_LE(results, 10);
+    EXPECT_EQ(topTen["present"].toInt(), results);
+    for (const QJsonValue& result : topTen["results"].toArray()) // other item types left out
+        EXPECT_FALSE(result.toObject()["url"].toString().isEmpty());
+    EXPECT_FALSE(json["people_also_ask"].toObject()["questions"].toArray().isEmpty());
+    EXPECT_EQ(json["demand_source"].toString(), "dataforseo");
+    EXPECT_EQ(json["supply_source"].toString(), "dataforseo");
+    EXPECT_TRUE(json["difficulty"].toObject().contains("unknown"));
+}
+
+TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
+    FakeProviderServer dataforseo(DataForSeoFixtures);
+    LiveHome home;
+    WriteFile(home.config(), "[sources]\ndemand = dataforseo\nsupply = dataforseo\n[dataforseo]\n"
+                             "base_url = " +
+                                 dataforseo.baseUrl() + "\n");
+    home.environment = {{"CORVENDI_DATAFORSEO_LOGIN", "login@example.com"},
+                        {"CORVENDI_DATAFORSEO_PASSWORD", "secret-password-1"}};
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const std::string socket = home.socket();
+
+    // Before any run the cache knows nothing: the signals say so, and ask no provider.
+    const QJsonObject before = JsonOf(GetSignals(socket, "learn%20guitar%20online"));
+    EXPECT_EQ(before["monthly_searches"].toObject()["unknown"].toString(), "not looked up yet");
+    EXPECT_EQ(before["top_ten"].toObject()["unknown"].toString(), "not looked up yet");
+    EXPECT_EQ(dataforseo.requestCount(), 0u);
+
+    Body(ExchangeOn(socket, kSuggestionTarget));
+    PageCount(Body(ExchangeOn(socket, SearchTarget("learn guitar online"))));
+    const std::size_t calls = dataforseo.requestCount();
+    ASSERT_GE(calls, 2u);
+
+    const std::string one = GetSignals(socket, "Learn%20Guitar%20Online");
+    EXPECT_EQ(Status(one), "HTTP/1.1 200 OK") << one;
+    QJsonObject single = JsonOf(one);
+    single["term"] = "learn guitar online"; // the term as asked, in its own letter case
+    ExpectLookedUp(single);
+
+    const std::string many = PostSignals(
+        socket,
+        R"({"terms":["how to tune a ukulele","learn guitar online","learn guitar online"]})");
+    EXPECT_EQ(Status(many), "HTTP/1.1 200 OK") << many;
+    const QJsonArray terms = JsonOf(many)["terms"].toArray();
+    ASSERT_EQ(terms.size(), 3);
+    const QJsonObject unknown = terms.at(0).toObject();
+    EXPECT_EQ(unknown["term"].toString(), "how to tune a ukulele");
+    EXPECT_EQ(unknown["monthly_searches"].toObject()["unknown"].toString(), "not looked up yet");
+    EXPECT_TRUE(unknown["question"].toObject()["is_question"].toBool());
+    EXPECT_TRUE(unknown["intent"].toObject()["guessed"].toBool());
+    EXPECT_FALSE(unknown.contains("demand_source"));
+    ExpectLookedUp(terms.at(1).toObject());
+    EXPECT_EQ(terms.at(1), terms.at(2));
+    EXPECT_EQ(dataforseo.requestCount(), calls); // served from the cache alone
+
+    home.stop();
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    ExpectLookedUp(JsonOf(GetSignals(socket, "learn%20guitar%20online")));
+    EXPECT_EQ(dataforseo.requestCount(), calls);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* method;
+    std::string target;
+    std::string body;
+    int status;
+};
+
+// The demo market gives synthetic months, labelled so; requests that are not the path's are
+// refused with a reason, and on a TCP port the path answers as any unknown page does.
+TEST(SignalsPath, DemoMonthsRefusalsAndNothingOnTcp) {
+    LiveHome home;
+    WriteFile(home.config(), "[sources]\ndemand = synthetic\nsupply = synthetic\n");
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const std::string socket = home.socket();
+    const QJsonObject demo = JsonOf(GetSignals(socket, "learn%20guitar"));
+    EXPECT_EQ(demo["monthly_searches"].toObject()["source"].toString(), "Demo market (synthetic)");
+    EXPECT_EQ(demo["monthly_searches"].toObject()["months"].toArray().size(), 12);
+    EXPECT_EQ(demo["top_ten"].toObject()["unknown"].toString(), "not looked up yet");
+
+    std::string tooMany = R"({"terms":[)";
+    for (int i = 0; i <= 20'000; ++i)
+        tooMany += std::string(i ? "," : "") + "\"t" + std::to_string(i) + "\"";
+    tooMany += "]}";
+    const RefusalCase cases[] = {
+        {"no term", "GET", kSignalsTarget, "", 400},
+        {"empty term", "GET", std::string(kSignalsTarget) + "&term=%20", "", 400},
+        {"not JSON", "POST", kSignalsTarget, "terms=a,b", 400},
+        {"no list", "POST", kSignalsTarget, R"({"terms":"a"})", 400},
+        {"a number", "POST", kSignalsTarget, R"({"terms":["a",7]})", 400},
+        {"a null", "POST", kSignalsTarget, R"({"terms":[null]})", 400},
+        {"too many", "POST", kSignalsTarget, tooMany, 413},
+        {"larger than any list", "POST", kSignalsTarget, std::string(9 << 20, ' '), 413},
+        {"other method", "PUT", kSignalsTarget, R"({"terms":["a"]})", 405},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer =
+            RequestWithBody(ConnectUnix(socket, 30), c.method, c.target, c.body);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
+        const QJsonObject json = JsonOf(answer);
+        EXPECT_FALSE(json["error"].toString().isEmpty()) << answer;
+        EXPECT_EQ(json["error"].toString().count('\n'), 0);
+    }
+    const QJsonArray none = JsonOf(PostSignals(socket, R"({"terms":[]})"))["terms"].toArray();
+    EXPECT_TRUE(none.isEmpty());
+
+    marketclient::MarketProcess onPort({"--delay-ms", "0", "--port", "0"});
+    ASSERT_GT(onPort.port(), 0) << onPort.output();
+    for (const char* method : {"GET", "POST"}) {
+        const std::string overTcp =
+            RequestWithBody(marketclient::Connect(onPort.port()), method,
+                            std::string(kSignalsTarget) + "&term=learn", R"({"terms":["a"]})");
+        const std::string unknown = RequestWithBody(marketclient::Connect(onPort.port()), method,
+                                                    "/no/such/page", R"({"terms":["a"]})");
+        EXPECT_EQ(Status(overTcp), Status(unknown));
+        EXPECT_EQ(Body(overTcp), Body(unknown));
+    }
+}
+
+} // namespace
