@@ -79,6 +79,10 @@ void ExpectLookedUp(const QJsonObject& json) {
     EXPECT_GT(results, 0);
     EXPECT_LE(results, 10);
     EXPECT_EQ(topTen["present"].toInt(), results);
+    // Four from the shipped list (reddit.com, forums., stackexchange.com, a /forum/ path),
+    // justinguitar.com from the user's.
+    EXPECT_EQ(topTen["weak_spots"].toInt(), 5);
+    EXPECT_TRUE(topTen["results"].toArray().at(1).toObject()["weak_spot"].toBool());
     for (const QJsonValue& result : topTen["results"].toArray()) // other item types left out
         EXPECT_FALSE(result.toObject()["url"].toString().isEmpty());
     EXPECT_FALSE(json["people_also_ask"].toObject()["questions"].toArray().isEmpty());
@@ -90,13 +94,21 @@ void ExpectLookedUp(const QJsonObject& json) {
 TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
     FakeProviderServer dataforseo(DataForSeoFixtures);
     LiveHome home;
+    // The user's own weak spots, read with the shipped list; a line that is no pattern is
+    // reported and left out.
+    const std::string weakSpots = home.root() + "/my-weak-spots.txt";
+    WriteFile(weakSpots, "# mine\njustinguitar.com\nhttp://\n");
     WriteFile(home.config(), "[sources]\ndemand = dataforseo\nsupply = dataforseo\n[dataforseo]\n"
                              "base_url = " +
-                                 dataforseo.baseUrl() + "\n");
+                                 dataforseo.baseUrl() +
+                                 "\n[signals]\nweak_spot_file = " + weakSpots + "\n");
     home.environment = {{"CORVENDI_DATAFORSEO_LOGIN", "login@example.com"},
                         {"CORVENDI_DATAFORSEO_PASSWORD", "secret-password-1"}};
     ASSERT_TRUE(home.start()->listening()) << home.process().output();
     const std::string socket = home.socket();
+    EXPECT_NE(home.process().output("my-weak-spots.txt:3:", 5000).find("my-weak-spots.txt:3:"),
+              std::string::npos)
+        << home.process().output();
 
     // Before any run the cache knows nothing: the signals say so, and ask no provider.
     const QJsonObject before = JsonOf(GetSignals(socket, "learn%20guitar%20online"));
