@@ -18,6 +18,15 @@ constexpr Pacing kPacing{20, 10, 10};
 constexpr double kTaskUsd = 0.01;
 constexpr double kItemUsd = 0.0001;
 
+// keyword_properties.keyword_difficulty: 0-100, or null where Labs has not rated the term.
+std::optional<int> ReadLabsDifficulty(const QJsonObject& item) {
+    const std::optional<long long> value =
+        ReadCount(item.value("keyword_properties").toObject().value("keyword_difficulty"));
+    if (!value || *value > 100)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
 } // namespace
 
 Pacing DataForSeoLabsProvider::pacing() const {
@@ -58,7 +67,7 @@ ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
             reading.suggestions.push_back(
                 {keyword.toString().toStdString(),
                  ReadCount(item.value("keyword_info").toObject().value("search_volume")),
-                 ReadLabsMonthlySearches(item), ReadLabsIntent(item)});
+                 ReadLabsMonthlySearches(item), ReadLabsIntent(item), ReadLabsDifficulty(item)});
         }
     }
     return reading;

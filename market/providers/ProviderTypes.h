@@ -83,6 +83,7 @@ struct ProviderSuggestion {
     // months and no intent where the answer gives none.
     MonthlySearches months = {};
     std::optional<SearchIntent> intent = std::nullopt;
+    std::optional<int> difficulty = std::nullopt; // 0-100, where the answer rates the term
 };
 
 // The reading of one answer: either figures, or the failure of the whole call.

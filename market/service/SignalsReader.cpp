@@ -22,6 +22,10 @@ YearMonth LastWholeMonth(long long now) {
     return MonthFromIndex(MonthIndex({parts.tm_year + 1900, parts.tm_mon + 1}) - 1);
 }
 
+long long AgeDays(long long storedAt, long long now) {
+    return std::max(0LL, now - storedAt) / 86400;
+}
+
 // Marks the signals Names of Json that came from Kept with when they were fetched. The intent
 // guessed from the term's words came from no answer and is left as it is.
 template <std::size_t N>
@@ -34,7 +38,7 @@ void MarkAge(QJsonObject& json, const char* const (&names)[N],
         if (signal.value("guessed").toBool() || signal.value("source").toString().isEmpty())
             continue;
         signal["fetched_at"] = static_cast<qint64>(kept->storedAt);
-        signal["age_days"] = static_cast<qint64>(std::max(0LL, now - kept->storedAt) / 86400);
+        signal["age_days"] = static_cast<qint64>(AgeDays(kept->storedAt, now));
         json[name] = signal;
     }
 }
@@ -60,8 +64,9 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
         supply =
             origin_.cache->findSignals(CacheKind::Supply, term, origin_.country, origin_.language);
     }
-    TermSignals signalsOfTerm =
+    KeptTermSignals kept =
         SignalsFromKept(term, ValueOf(demand), ValueOf(supply), *origin_.weakSpots);
+    TermSignals& signalsOfTerm = kept.ofTerm;
     if (!demand && origin_.synthetic) {
         signalsOfTerm.monthlySearches = Known<MonthlySearches>::of(
             SyntheticMonthlySearches(term, LastWholeMonth(now_)), kSyntheticSource);
@@ -76,7 +81,15 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
         json["demand_source"] = "synthetic";
     if (supply)
         json["supply_source"] = QString::fromStdString(supply->provider);
-    json["difficulty"] = QJsonObject{{"unknown", "the difficulty source is off"}};
+    if (kept.difficulty && demand)
+        json["difficulty"] =
+            QJsonObject{{"source", QString::fromStdString(kept.difficultySource)},
+                        {"value", *kept.difficulty},
+                        {"fetched_at", static_cast<qint64>(demand->storedAt)},
+                        {"age_days", static_cast<qint64>(AgeDays(demand->storedAt, now_))}};
+    else
+        json["difficulty"] = QJsonObject{
+            {"unknown", demand ? "the keyword source rates no difficulty" : kNotLookedUp}};
     return json;
 }
 

@@ -8,20 +8,16 @@ namespace market {
 
 namespace {
 
-std::string CompactText(const TermSignals& signalsOfTerm) {
-    return QJsonDocument(TermSignalsToJson(signalsOfTerm))
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
+std::string CompactText(const QJsonObject& json) {
+    return QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString();
 }
 
-// A kept text read back; nullopt for one that does not read (a damaged row is no signal).
-std::optional<TermSignals> ReadKept(const std::optional<std::string>& text) {
+// A kept text read back; an empty object for one that does not read (a damaged row is no
+// signal).
+QJsonObject ReadKept(const std::optional<std::string>& text) {
     if (!text)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text));
-    if (!document.isObject())
-        return std::nullopt;
-    return TermSignalsFromJson(document.object());
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
 }
 
 // Signals kept without a list of weak spots: the list is applied when they are served.
@@ -44,7 +40,11 @@ std::string DemandSignalsText(const ProviderSuggestion& suggestion, const std::s
         suggestion.intent ? Known<SearchIntent>::of(*suggestion.intent, source)
                           : Known<SearchIntent>::unknown("the answer gives no intent", source);
     sources.serp = Known<SerpReading>::unknown("a keyword answer lists no results", source);
-    return CompactText(GatherSignals(sources, Unmarked()));
+    QJsonObject json = TermSignalsToJson(GatherSignals(sources, Unmarked()));
+    if (suggestion.difficulty)
+        json["difficulty"] = QJsonObject{{"source", QString::fromStdString(source)},
+                                         {"value", *suggestion.difficulty}};
+    return CompactText(json);
 }
 
 std::string SupplySignalsText(const TermCount& count, const std::string& source) {
@@ -55,31 +55,40 @@ std::string SupplySignalsText(const TermCount& count, const std::string& source)
     sources.serp = count.serp
                        ? Known<SerpReading>::of(*count.serp, source)
                        : Known<SerpReading>::unknown("the answer holds no list of results", source);
-    return CompactText(GatherSignals(sources, Unmarked()));
+    return CompactText(TermSignalsToJson(GatherSignals(sources, Unmarked())));
 }
 
-TermSignals SignalsFromKept(const std::string& term, const std::optional<std::string>& demandText,
-                            const std::optional<std::string>& supplyText,
-                            const WeakSpotList& list) {
-    TermSignals out;
+KeptTermSignals SignalsFromKept(const std::string& term,
+                                const std::optional<std::string>& demandText,
+                                const std::optional<std::string>& supplyText,
+                                const WeakSpotList& list) {
+    KeptTermSignals kept;
+    TermSignals& out = kept.ofTerm;
     out.term = term;
     out.monthlySearches = NotLookedUp<MonthlySearches>();
     out.topTen = NotLookedUp<std::vector<OrganicResult>>();
     out.peopleAlsoAsk = NotLookedUp<std::vector<std::string>>();
     out.intent = GuessIntent(term);
-    if (const std::optional<TermSignals> demand = ReadKept(demandText)) {
+    const QJsonObject demandJson = ReadKept(demandText);
+    if (const std::optional<TermSignals> demand = TermSignalsFromJson(demandJson)) {
         out.monthlySearches = demand->monthlySearches;
         if (demand->intent.value && !demand->intent.value->guessed)
             out.intent = demand->intent;
+        const QJsonObject difficulty = demandJson.value("difficulty").toObject();
+        const QJsonValue value = difficulty.value("value");
+        if (value.isDouble() && value.toInt(-1) >= 0 && value.toInt(-1) <= 100) {
+            kept.difficulty = value.toInt();
+            kept.difficultySource = difficulty.value("source").toString().toStdString();
+        }
     }
-    if (const std::optional<TermSignals> supply = ReadKept(supplyText)) {
+    if (const std::optional<TermSignals> supply = TermSignalsFromJson(ReadKept(supplyText))) {
         out.topTen = supply->topTen;
         if (out.topTen.value)
             out.topTen.value = MarkWeakSpots(term, std::move(*out.topTen.value), list);
         out.peopleAlsoAsk = supply->peopleAlsoAsk;
     }
     out.derive();
-    return out;
+    return kept;
 }
 
 } // namespace market

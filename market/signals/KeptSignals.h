@@ -20,12 +20,22 @@ std::string DemandSignalsText(const ProviderSuggestion& suggestion, const std::s
 // The signals a page-count answer held for one term: its first page, when the answer lists it.
 std::string SupplySignalsText(const TermCount& count, const std::string& source);
 
+// What the cache keeps of a term: its signals, and the difficulty (0-100) a provider rated it
+// with, when one did.
+struct KeptTermSignals {
+    TermSignals ofTerm;
+    std::optional<int> difficulty;
+    std::string difficultySource;
+};
+
 // A term's signals from what the cache keeps (either part may be missing: never looked up, or
 // expired), the top ten marked by List. Parts the cache does not hold are unknown with the
 // reason "not looked up yet"; intent guessed from the term's words where no provider gave one,
 // and the question from its words, are always there.
-TermSignals SignalsFromKept(const std::string& term, const std::optional<std::string>& demandText,
-                            const std::optional<std::string>& supplyText, const WeakSpotList& list);
+KeptTermSignals SignalsFromKept(const std::string& term,
+                                const std::optional<std::string>& demandText,
+                                const std::optional<std::string>& supplyText,
+                                const WeakSpotList& list);
 
 // The reason a signal that nothing was kept for is unknown.
 inline constexpr const char* kNotLookedUp = "not looked up yet";

@@ -39,6 +39,7 @@ ProviderReading Read(const char* id, ProviderKind kind, const IncomingAnswer& an
 struct SuggestionSignals {
     std::size_t months;
     std::optional<SearchIntent> intent;
+    std::optional<int> difficulty = std::nullopt;
 };
 
 struct DemandCase {
@@ -51,7 +52,7 @@ TEST(ProviderSignals, KeywordAnswersKeepTheirMonthsAndIntent) {
     const DemandCase cases[] = {
         {"dataforseo",
          "labs-keyword-suggestions.json",
-         {{"learn guitar online", {12, SearchIntent::Commercial}},
+         {{"learn guitar online", {12, SearchIntent::Commercial, 34}},
           {"learn guitar chords fast", {0, std::nullopt}}, // null months, null intent
           // A null entry, a null figure, one without a figure and month 13 left out.
           {"learn guitar for beginners", {2, SearchIntent::Informational}},
@@ -84,6 +85,7 @@ TEST(ProviderSignals, KeywordAnswersKeepTheirMonthsAndIntent) {
             SCOPED_TRACE(suggestion.term);
             EXPECT_EQ(suggestion.months.size(), expected->second.months);
             EXPECT_EQ(suggestion.intent, expected->second.intent);
+            EXPECT_EQ(suggestion.difficulty, expected->second.difficulty);
             // Oldest first, whatever order the answer gave them in.
             const auto& months = suggestion.months.months();
             EXPECT_TRUE(std::is_sorted(

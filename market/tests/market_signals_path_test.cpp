@@ -88,7 +88,9 @@ void ExpectLookedUp(const QJsonObject& json) {
     EXPECT_FALSE(json["people_also_ask"].toObject()["questions"].toArray().isEmpty());
     EXPECT_EQ(json["demand_source"].toString(), "dataforseo");
     EXPECT_EQ(json["supply_source"].toString(), "dataforseo");
-    EXPECT_TRUE(json["difficulty"].toObject().contains("unknown"));
+    // Labs rates the term in the same answer: no call of its own.
+    EXPECT_EQ(json["difficulty"].toObject()["value"].toInt(), 34);
+    EXPECT_EQ(json["difficulty"].toObject()["source"].toString(), "DataForSEO");
 }
 
 TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
@@ -139,6 +141,7 @@ TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
     EXPECT_TRUE(unknown["question"].toObject()["is_question"].toBool());
     EXPECT_TRUE(unknown["intent"].toObject()["guessed"].toBool());
     EXPECT_FALSE(unknown.contains("demand_source"));
+    EXPECT_EQ(unknown["difficulty"].toObject()["unknown"].toString(), "not looked up yet");
     ExpectLookedUp(terms.at(1).toObject());
     EXPECT_EQ(terms.at(1), terms.at(2));
     EXPECT_EQ(dataforseo.requestCount(), calls); // served from the cache alone
