@@ -5,24 +5,6 @@
 
 namespace market {
 
-namespace {
-
-// About 12 requests a minute, one at a time.
-constexpr Pacing kPacing{0.2, 1, 1};
-
-// About $0.075 a task (DataForSEO's Google Ads price).
-constexpr double kTaskUsd = 0.075;
-
-} // namespace
-
-Pacing DataForSeoAdsProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
-
-double DataForSeoAdsProvider::estimatedCostUsd(std::size_t terms) const {
-    return static_cast<double>(terms) * kTaskUsd;
-}
-
 OutgoingRequest DataForSeoAdsProvider::buildRequest(const std::vector<std::string>& terms,
                                                     const MarketLocale& locale) const {
     std::string keywords;

@@ -5,24 +5,6 @@
 
 namespace market {
 
-namespace {
-
-// 2,000 calls a minute are allowed; a live search takes seconds, so many are in flight.
-constexpr Pacing kPacing{30, 10, 20};
-
-// A live search of one page of ten results.
-constexpr double kSearchUsd = 0.002;
-
-} // namespace
-
-Pacing DataForSeoSerpProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
-
-double DataForSeoSerpProvider::estimatedCostUsd(std::size_t terms) const {
-    return static_cast<double>(terms) * kSearchUsd;
-}
-
 OutgoingRequest DataForSeoSerpProvider::buildRequest(const std::vector<std::string>& terms,
                                                      const MarketLocale& locale) const {
     std::string body = "[";

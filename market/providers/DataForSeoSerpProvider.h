@@ -9,14 +9,8 @@ namespace market {
 // endpoint takes one task a call; the answer reader reads any number of tasks, one per term.
 class DataForSeoSerpProvider final : public DataForSeoProvider {
 public:
-    using DataForSeoProvider::DataForSeoProvider;
-
-    std::string id() const override { return "dataforseo"; }
-    std::string label() const override { return "DataForSEO"; }
-    ProviderKind kind() const override { return ProviderKind::Supply; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t terms) const override;
+    explicit DataForSeoSerpProvider(ProviderSettings settings)
+        : DataForSeoProvider("dataforseo", ProviderKind::Supply, std::move(settings)) {}
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;

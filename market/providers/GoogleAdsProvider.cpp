@@ -20,9 +20,6 @@ constexpr const char* kDefaultTokenUrl = "https://oauth2.googleapis.com/token";
 // 2026-10-07. The configuration's [google_ads] api_version names another.
 constexpr const char* kDefaultApiVersion = "v26";
 
-// Keyword planning allows about one request a second.
-constexpr Pacing kPacing{1, 1, 1};
-
 // A token is renewed this long before Google says it expires, so no call carries a stale one.
 constexpr std::chrono::seconds kRenewEarly{60};
 
@@ -116,7 +113,8 @@ bool HoldsErrorCode(const QJsonValue& value, const QString& code, int depth = 0)
 
 } // namespace
 
-GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings) : settings_(std::move(settings)) {
+GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings)
+    : DescribedProvider("google-ads", ProviderKind::Demand, std::move(settings)) {
     if (settings_.tokenUrl.empty())
         settings_.tokenUrl = kDefaultTokenUrl;
     if (settings_.apiVersion.empty())
@@ -140,10 +138,6 @@ std::optional<ProviderReading> GoogleAdsProvider::refusedSettings() const {
             return refused;
     }
     return std::nullopt;
-}
-
-Pacing GoogleAdsProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
 }
 
 std::vector<std::string> GoogleAdsProvider::secrets() const {

@@ -2,6 +2,7 @@
 
 #include "MarketText.h"
 #include "providers/HttpClient.h"
+#include "providers/ProviderTable.h"
 #include "service/ServiceLog.h"
 #include "service/SignalsReader.h"
 #include "service/SignalsRequest.h"
@@ -44,6 +45,25 @@ std::shared_ptr<const WeakSpotList> LoadWeakSpots(const MarketConfig& config, st
         for (const ListProblem& problem : list->addFile(config.weakSpotFile))
             report += "corvendi-market: " + problem.text() + "\n";
     return list;
+}
+
+// What a run of Terms terms costs by the documented prices: one suggestion call to the first
+// usable Demand source, a page count a term from the first usable Supply source (the first
+// that answers wins; those after it are asked only for what it lacks).
+double RunCostUsd(const MarketSources& sources, std::size_t terms) {
+    const auto firstUsable = [](const std::vector<Source>& list) -> const Source* {
+        for (const Source& source : list)
+            if (source.unusable.empty())
+                return &source;
+        return nullptr;
+    };
+    double cost = 0;
+    const std::pair<const Source*, std::size_t> asked[] = {{firstUsable(sources.demand()), 1},
+                                                           {firstUsable(sources.supply()), terms}};
+    for (const auto& [source, count] : asked)
+        if (source && source->channel && source->channel->provider().paid())
+            cost += source->channel->provider().estimatedCostUsd(count);
+    return cost;
 }
 
 QString Text(const std::string& text) {
@@ -392,13 +412,16 @@ std::string MarketService::statusJson() {
     status["providers"] = providers;
     const SpentSoFar spent = caps_->spent();
     const SpendingCaps::Limits caps = caps_->limits();
-    status["spending"] = QJsonObject{{"today_usd", spent.today},
-                                     {"month_usd", spent.month},
-                                     {"run_cap_usd", caps.run},
-                                     {"day_cap_usd", caps.day},
-                                     {"month_cap_usd", caps.month},
-                                     {"ledger", Text(ledger_->filePath())},
-                                     {"ledger_problem", Text(ledger_->problem())}};
+    status["spending"] =
+        QJsonObject{{"today_usd", spent.today},
+                    {"month_usd", spent.month},
+                    {"run_cap_usd", caps.run},
+                    {"day_cap_usd", caps.day},
+                    {"month_cap_usd", caps.month},
+                    {"run_of_1000_terms_usd", RunCostUsd(*current, 1000)},
+                    {"prices_checked", Text(std::string(ProviderTable().front().priceChecked))},
+                    {"ledger", Text(ledger_->filePath())},
+                    {"ledger_problem", Text(ledger_->problem())}};
     const RunStatus run = current->lastRun();
     QJsonArray failing;
     for (const auto& [id, reason] : run.failing)

@@ -146,6 +146,15 @@ TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
     EXPECT_EQ(terms.at(1), terms.at(2));
     EXPECT_EQ(dataforseo.requestCount(), calls); // served from the cache alone
 
+    // What a run of 1,000 terms costs with these sources: one Labs page, 1,000 live searches.
+    const QJsonObject spending =
+        QJsonDocument::fromJson(QByteArray::fromStdString(livemarket::Status(socket)))
+            .object()["spending"]
+            .toObject();
+    EXPECT_NEAR(spending["run_of_1000_terms_usd"].toDouble(), 0.01 + 0.1 + 1000 * 0.002, 1e-9);
+    EXPECT_TRUE(spending.contains("month_usd"));
+    EXPECT_TRUE(spending.contains("month_cap_usd"));
+
     home.stop();
     ASSERT_TRUE(home.start()->listening()) << home.process().output();
     ExpectLookedUp(JsonOf(GetSignals(socket, "learn%20guitar%20online")));
