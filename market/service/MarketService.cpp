@@ -310,8 +310,8 @@ Answer MarketService::signalsAnswer(std::string_view method, std::string_view ta
         std::lock_guard lock(mutex_);
         weakSpots = weakSpots_;
     }
-    const SignalsReader reader(
-        {current->cache(), locale.country, locale.language, current->synthetic(), weakSpots});
+    const SignalsReader reader({current->cache(), &current->market(), locale.country,
+                                locale.language, current->synthetic(), weakSpots});
     if (!request.many)
         return JsonAnswer(200, QJsonDocument(reader.signalsOf(request.terms.front()))
                                        .toJson(QJsonDocument::Compact)

@@ -67,7 +67,12 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
     KeptTermSignals kept =
         SignalsFromKept(term, ValueOf(demand), ValueOf(supply), *origin_.weakSpots);
     TermSignals& signalsOfTerm = kept.ofTerm;
-    if (!demand && origin_.synthetic) {
+    const MonthlySearches* fileMonths =
+        origin_.market ? origin_.market->keywordMonths(term) : nullptr;
+    if (!demand && fileMonths) {
+        signalsOfTerm.monthlySearches = Known<MonthlySearches>::of(*fileMonths, kFilesSource);
+        signalsOfTerm.derive();
+    } else if (!demand && origin_.synthetic) {
         signalsOfTerm.monthlySearches = Known<MonthlySearches>::of(
             SyntheticMonthlySearches(term, LastWholeMonth(now_)), kSyntheticSource);
         signalsOfTerm.derive();
@@ -77,6 +82,8 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
     MarkAge(json, kSupplySignals, supply, now_);
     if (demand)
         json["demand_source"] = QString::fromStdString(demand->provider);
+    else if (fileMonths)
+        json["demand_source"] = "files";
     else if (origin_.synthetic)
         json["demand_source"] = "synthetic";
     if (supply)

@@ -10,10 +10,12 @@
 
 namespace market {
 
-// Where the signals of a market's terms are read from: the cache alone (never a provider), and
-// the demo market's synthetic months when it is among the sources.
+// Where the signals of a market's terms are read from: the cache alone (never a provider), the
+// months of the user's planner exports, and the demo market's synthetic months when it is among
+// the sources, in that order.
 struct SignalsOrigin {
-    MarketCache* cache = nullptr; // none when no live provider is configured
+    MarketCache* cache = nullptr;   // none when no live provider is configured
+    const Market* market = nullptr; // the user's files
     std::string country;
     std::string language;
     bool synthetic = false;
@@ -32,6 +34,8 @@ public:
 
     // The source the demo market's months are labelled with.
     static constexpr const char* kSyntheticSource = "Demo market (synthetic)";
+    // And the user's files' months.
+    static constexpr const char* kFilesSource = "Your keyword files";
 
 private:
     SignalsOrigin origin_;

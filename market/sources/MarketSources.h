@@ -82,6 +82,7 @@ public:
     SpendingCaps& caps() { return *caps_; }
     const MarketConfig& config() const { return config_; }
     MarketCache* cache() const { return cache_.get(); }
+    const Market& market() const { return *market_; }
 
 private:
     struct SupplyEntry {

@@ -161,6 +161,41 @@ TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
     EXPECT_EQ(dataforseo.requestCount(), calls);
 }
 
+// A keyword planner export's monthly columns are the months of its terms.
+TEST(SignalsPath, PlannerExportMonthsAreServedForItsTerms) {
+    LiveHome home;
+    const std::string planner = home.root() + "/planner.csv";
+    std::string header = "Keyword,Avg. monthly searches";
+    std::string guitar = "learn guitar,1000";
+    std::string piano = "learn piano,500";
+    const char* names[] = {"Dec", "Jan", "Feb", "Mar", "Apr", "May",
+                           "Jun", "Jul", "Aug", "Sep", "Oct", "Nov"};
+    for (int i = 0; i < 12; ++i) {
+        header += std::string(",Searches: ") + names[i] + (i == 0 ? " 2025" : " 2026");
+        guitar += "," + std::to_string(i < 3 ? 500 : (i >= 9 ? 1000 : 800));
+        piano += i % 2 == 0 ? std::string(",") : ",400"; // blank months have no data
+    }
+    WriteFile(planner, "Keyword Stats 2026-12-13\nAll locations\n" + header + "\n" + guitar + "\n" +
+                           piano + "\n");
+    WriteFile(home.config(), "[files]\nkeywords = " + planner + "\n");
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const QJsonArray terms = JsonOf(PostSignals(
+        home.socket(), R"({"terms":["learn guitar","learn piano","learn chess"]})"))["terms"]
+                                 .toArray();
+    ASSERT_EQ(terms.size(), 3);
+    const QJsonObject guitarSignals = terms.at(0).toObject();
+    EXPECT_EQ(guitarSignals["monthly_searches"].toObject()["source"].toString(),
+              "Your keyword files");
+    EXPECT_EQ(guitarSignals["monthly_searches"].toObject()["months"].toArray().size(), 12);
+    EXPECT_EQ(guitarSignals["trend"].toObject()["percent"].toInt(), 100);
+    EXPECT_EQ(guitarSignals["demand_source"].toString(), "files");
+    const QJsonObject pianoSignals = terms.at(1).toObject();
+    EXPECT_EQ(pianoSignals["monthly_searches"].toObject()["months"].toArray().size(), 6);
+    EXPECT_EQ(pianoSignals["trend"].toObject()["unknown"].toString().isEmpty(), false);
+    EXPECT_EQ(terms.at(2).toObject()["monthly_searches"].toObject()["unknown"].toString(),
+              "not looked up yet");
+}
+
 struct RefusalCase {
     const char* name;
     const char* method;
