@@ -82,7 +82,15 @@ CREATE TABLE IF NOT EXISTS signals(
 // answers stay and simply have no signals.
 
 int KindNumber(CacheKind kind) {
-    return kind == CacheKind::Demand ? 0 : 1;
+    switch (kind) {
+    case CacheKind::Demand:
+        return 0;
+    case CacheKind::Supply:
+        return 1;
+    case CacheKind::Difficulty:
+        return 2;
+    }
+    return 1;
 }
 
 void InsertRows(sqlite3* db, const char* table,
@@ -202,8 +210,12 @@ std::optional<std::string> MarketCache::findValue(const CacheKey& key) {
 }
 
 long long MarketCache::oldestKept(CacheKind kind) const {
-    const int days = kind == CacheKind::Demand ? demandDays_ : supplyDays_;
+    const int days = kind == CacheKind::Supply ? supplyDays_ : demandDays_;
     return NowSeconds() - static_cast<long long>(days) * 86400;
+}
+
+void MarketCache::storeSignals(const SignalRows& signalRows) {
+    storeValues({}, signalRows);
 }
 
 std::optional<CachedSignals> MarketCache::findSignals(CacheKind kind, std::string_view term,
@@ -228,7 +240,7 @@ std::optional<CachedSignals> MarketCache::findSignals(CacheKind kind, std::strin
 void MarketCache::storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows,
                               const SignalRows& signalRows) {
     std::lock_guard lock(mutex_);
-    if (db_ == nullptr || rows.empty())
+    if (db_ == nullptr || (rows.empty() && signalRows.empty()))
         return;
     exec("BEGIN IMMEDIATE");
     const long long now = NowSeconds();

@@ -12,8 +12,9 @@ struct sqlite3;
 
 namespace market {
 
-// Which question an answer was for.
-enum class CacheKind { Demand, Supply };
+// Which question an answer was for. Difficulty, an extra source's rating of a term, is kept as
+// long as Demand figures are.
+enum class CacheKind { Demand, Supply, Difficulty };
 
 // One key: the same question to the same provider about the same market.
 struct CacheKey {
@@ -73,6 +74,8 @@ public:
 
     // The newest signals of Kind any provider gave for Term in a market, unless they expired
     // (with the figure they came with). Entries kept before signals were kept have none.
+    // Signals that came with no figure: an extra source's.
+    void storeSignals(const SignalRows& signalRows);
     std::optional<CachedSignals> findSignals(CacheKind kind, std::string_view term,
                                              const std::string& country,
                                              const std::string& language);

@@ -40,6 +40,9 @@ struct MarketConfig {
     // [signals] weak_spot_file: the user's own forum and Q&A sites, read with the shipped list;
     // empty: the shipped list alone.
     std::string weakSpotFile;
+    // [signals] difficulty: 1 asks DataForSEO Labs for the keyword difficulty of each page's
+    // terms, a paid call of its own counted against the caps; 0 (the default) does not.
+    int difficultySource = 0;
     int demandDays = 30;
     int supplyDays = 14;
     int maxSuggestions = 1000;

@@ -1,4 +1,5 @@
 #include "providers/DataForSeoAdsProvider.h"
+#include "providers/DataForSeoDifficultyProvider.h"
 #include "providers/DataForSeoLabsProvider.h"
 #include "providers/DataForSeoSerpProvider.h"
 #include "providers/GoogleAdsProvider.h"
@@ -33,6 +34,7 @@ const std::vector<Registration>& Registrations() {
         {"dataforseo", ProviderKind::Supply, Make<DataForSeoSerpProvider>},
         {"serpapi", ProviderKind::Supply, Make<SerpApiProvider>},
         {"wikipedia", ProviderKind::Supply, Make<WikipediaProvider>},
+        {"dataforseo-difficulty", ProviderKind::Supply, Make<DataForSeoDifficultyProvider>},
     };
     return registrations;
 }
@@ -62,7 +64,7 @@ std::unique_ptr<Provider> MakeProvider(std::string_view id, ProviderKind kind,
 std::vector<std::string> ProviderIds(ProviderKind kind) {
     std::vector<std::string> ids;
     for (const ProviderDescriptor& descriptor : ProviderTable()) {
-        if (descriptor.kind == kind)
+        if (descriptor.kind == kind && !descriptor.extra)
             ids.emplace_back(descriptor.id);
     }
     return ids;

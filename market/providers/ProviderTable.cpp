@@ -40,6 +40,11 @@ const std::vector<ProviderDescriptor>& ProviderTable() {
         // Free; one request at a time, as Wikimedia's API etiquette asks.
         {"wikipedia", ProviderKind::Supply, "Wikipedia articles", false, 0, 0, 0, 0, 1,
          Pacing{10, 2, 1}, "[wikipedia] base_url", "https://en.wikipedia.org", kChecked},
+        // Extra: Labs bulk keyword difficulty, about $0.01 a task and $0.0001 a keyword, up to
+        // 1,000 keywords a task; the Labs pace.
+        {"dataforseo-difficulty", ProviderKind::Supply, "DataForSEO Labs keyword difficulty", true,
+         0.01, 0.0001, 0, 0, 1000, Pacing{20, 10, 10}, "[dataforseo] base_url", kDataForSeo,
+         kChecked, true},
     };
     return table;
 }

@@ -25,6 +25,9 @@ struct ProviderDescriptor {
     std::string_view baseUrlKey; // market.conf: "[serpapi] base_url"
     std::string_view defaultBaseUrl;
     std::string_view priceChecked; // the day the price above was checked
+    // An extra source for the signals, off unless the configuration turns it on; no source
+    // list names it.
+    bool extra = false;
 
     // What Calls calls asking Terms terms in all cost by the documented price.
     double costUsd(std::size_t calls, std::size_t terms) const;

@@ -187,7 +187,7 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
             for (const std::string& id : *ids)
                 if (id != "files" && id != "synthetic")
                     return true;
-        return false;
+        return config.difficultySource != 0; // an extra source is a live provider too
     }();
     if (live) {
         // Secrets are read only when a provider will use them.
@@ -222,10 +222,13 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     std::shared_ptr<const WeakSpotList> weakSpots = LoadWeakSpots(config, report);
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
+    std::vector<Source> extras;
+    if (config.difficultySource != 0)
+        extras = BuildSourceList({"dataforseo-difficulty"}, false, config, credentials, http_);
     caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
-    auto sources =
-        std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
-                                        std::move(supply), cache, caps_, lookupsInFlight_);
+    auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
+                                                   std::move(supply), cache, caps_,
+                                                   lookupsInFlight_, std::move(extras));
     std::lock_guard lock(mutex_);
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;

@@ -3,7 +3,10 @@
 #include "signals/KeptSignals.h"
 #include "signals/SyntheticMonths.h"
 #include "signals/TermSignalsJson.h"
+#include "sources/MarketSources.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace market {
@@ -88,7 +91,18 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
         json["demand_source"] = "synthetic";
     if (supply)
         json["supply_source"] = QString::fromStdString(supply->provider);
-    if (kept.difficulty && demand)
+    const std::optional<CachedSignals> rated =
+        kept.difficulty || !origin_.cache
+            ? std::nullopt
+            : origin_.cache->findSignals(CacheKind::Difficulty, term, origin_.country,
+                                         origin_.language);
+    if (rated)
+        json["difficulty"] =
+            QJsonObject{{"source", QString::fromStdString(SourceLabel(rated->provider))},
+                        {"value", std::clamp(std::atoi(rated->value.c_str()), 0, 100)},
+                        {"fetched_at", static_cast<qint64>(rated->storedAt)},
+                        {"age_days", static_cast<qint64>(AgeDays(rated->storedAt, now_))}};
+    else if (kept.difficulty && demand)
         json["difficulty"] =
             QJsonObject{{"source", QString::fromStdString(kept.difficultySource)},
                         {"value", *kept.difficulty},

@@ -36,6 +36,7 @@ std::string SourceLabel(const std::string& id) {
         {"google-ads", "Google Ads"},
         {"serpapi", "SerpApi"},
         {"wikipedia", "Wikipedia articles"},
+        {"dataforseo-difficulty", "DataForSEO Labs keyword difficulty"},
         {"synthetic", "Demo market (synthetic)"}};
     for (const auto& [known, label] : labels)
         if (id == known)
@@ -46,10 +47,12 @@ std::string SourceLabel(const std::string& id) {
 MarketSources::MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                              std::vector<Source> demand, std::vector<Source> supply,
                              std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
-                             std::shared_ptr<std::atomic<long>> lookupsInFlight)
+                             std::shared_ptr<std::atomic<long>> lookupsInFlight,
+                             std::vector<Source> extras)
     : config_(std::move(config)), market_(std::move(market)), legacy_(legacy),
-      demand_(std::move(demand)), supply_(std::move(supply)), cache_(std::move(cache)),
-      caps_(std::move(caps)), lookupsInFlight_(std::move(lookupsInFlight)) {}
+      demand_(std::move(demand)), supply_(std::move(supply)), extras_(std::move(extras)),
+      cache_(std::move(cache)), caps_(std::move(caps)),
+      lookupsInFlight_(std::move(lookupsInFlight)) {}
 
 bool MarketSources::synthetic() const {
     if (legacy_)
@@ -273,7 +276,45 @@ void MarketSources::prefetch(const std::vector<Suggestion>& rows, const std::str
                     source.label + " for those not in the cache");
             break;
         }
+    lookUpExtras(terms);
     resolveSupply(std::move(terms), 0);
+}
+
+void MarketSources::lookUpExtras(const Terms& terms) {
+    if (!cache_)
+        return; // what they say is kept for the signals alone: without a cache, never asked
+    for (std::size_t index = 0; index < extras_.size(); ++index) {
+        const Source& source = extras_[index];
+        if (!source.channel || !source.unusable.empty())
+            continue;
+        Terms missing;
+        for (const std::string& term : terms)
+            if (!cache_->findSignals(CacheKind::Difficulty, term, locale_.country,
+                                     locale_.language))
+                missing.push_back(term);
+        double estimate = 0;
+        SpendingCaps::Reservation paid;
+        if (missing.empty() || !startCall(source, missing.size(), estimate, paid))
+            continue;
+        std::shared_ptr<MarketSources> self = shared_from_this();
+        source.channel->lookup(missing, locale_,
+                               [self, index, paid, estimate](ProviderReading reading) {
+                                   self->keepExtra(index, paid, estimate, reading);
+                               });
+    }
+}
+
+void MarketSources::keepExtra(std::size_t index, const SpendingCaps::Reservation& paid,
+                              double estimate, const ProviderReading& reading) {
+    const Source& source = extras_[index];
+    endCall(source, paid, estimate, reading);
+    SignalRows rows;
+    for (const TermCount& count : reading.counts)
+        if (count.pages)
+            rows.emplace_back(CacheKey{source.id, CacheKind::Difficulty, count.term,
+                                       locale_.country, locale_.language},
+                              std::to_string(*count.pages));
+    cache_->storeSignals(rows);
 }
 
 void MarketSources::resolveSupply(Terms terms, std::size_t index) {

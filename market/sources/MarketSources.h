@@ -60,10 +60,12 @@ public:
     // Legacy: no [sources] given: the market answers everything, as the service always did.
     // Caps and LookupsInFlight belong to the service and outlive this configuration: lookups
     // still in flight after a reload settle there and keep the service from ending idle.
+    // Extras are the extra sources the configuration turned on (the keyword difficulty).
     MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                   std::vector<Source> demand, std::vector<Source> supply,
                   std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
-                  std::shared_ptr<std::atomic<long>> lookupsInFlight);
+                  std::shared_ptr<std::atomic<long>> lookupsInFlight,
+                  std::vector<Source> extras = {});
 
     void suggestions(const std::string& seed, const MarketLocale& locale, SuggestionsReady ready);
     void pages(const std::string& phrase, PagesReady ready);
@@ -103,6 +105,11 @@ private:
     void finish(const std::string& term, std::optional<long long> pages,
                 const std::string& source = {});
     void prefetch(const std::vector<Suggestion>& rows, const std::string& seed);
+    // The extra sources' ratings of Terms not yet kept, in calls within the caps; kept in the
+    // cache for the signals, never waited for.
+    void lookUpExtras(const Terms& terms);
+    void keepExtra(std::size_t index, const SpendingCaps::Reservation& paid, double estimate,
+                   const ProviderReading& reading);
 
     // Demand: Seed asked from source Index on.
     void resolveDemand(const std::string& seed, std::size_t index);
@@ -131,6 +138,7 @@ private:
     const bool legacy_;
     std::vector<Source> demand_;
     std::vector<Source> supply_;
+    std::vector<Source> extras_;
     std::shared_ptr<MarketCache> cache_;
     const std::shared_ptr<SpendingCaps> caps_;
     const std::shared_ptr<std::atomic<long>> lookupsInFlight_;

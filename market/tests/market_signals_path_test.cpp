@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace livemarket;
 using marketclient::Body;
 using marketclient::ConnectUnix;
@@ -145,6 +148,8 @@ TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
     ExpectLookedUp(terms.at(1).toObject());
     EXPECT_EQ(terms.at(1), terms.at(2));
     EXPECT_EQ(dataforseo.requestCount(), calls); // served from the cache alone
+    for (const FakeProviderServer::Request& request : dataforseo.requests()) // off by default
+        EXPECT_EQ(request.path().find("bulk_keyword_difficulty"), std::string::npos);
 
     // What a run of 1,000 terms costs with these sources: one Labs page, 1,000 live searches.
     const QJsonObject spending =
@@ -172,7 +177,8 @@ TEST(SignalsPath, PlannerExportMonthsAreServedForItsTerms) {
                            "Jun", "Jul", "Aug", "Sep", "Oct", "Nov"};
     for (int i = 0; i < 12; ++i) {
         header += std::string(",Searches: ") + names[i] + (i == 0 ? " 2025" : " 2026");
-        guitar += "," + std::to_string(i < 3 ? 500 : (i >= 9 ? 1000 : 800));
+        guitar += ',';
+        guitar += std::to_string(i < 3 ? 500 : (i >= 9 ? 1000 : 800));
         piano += i % 2 == 0 ? std::string(",") : ",400"; // blank months have no data
     }
     WriteFile(planner, "Keyword Stats 2026-12-13\nAll locations\n" + header + "\n" + guitar + "\n" +
@@ -194,6 +200,96 @@ TEST(SignalsPath, PlannerExportMonthsAreServedForItsTerms) {
     EXPECT_EQ(pianoSignals["trend"].toObject()["unknown"].toString().isEmpty(), false);
     EXPECT_EQ(terms.at(2).toObject()["monthly_searches"].toObject()["unknown"].toString(),
               "not looked up yet");
+}
+
+// A fake Labs bulk keyword difficulty: each keyword asked rated by its length, "learn golf"
+// left unrated (null), as Labs writes them back: lower-cased.
+Reply DifficultyAnswer(const FakeProviderServer::Request& request) {
+    const QJsonArray tasks =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).array();
+    QJsonArray items;
+    for (const QJsonValue& keyword : tasks.at(0).toObject()["keywords"].toArray()) {
+        const QString text = keyword.toString().toLower();
+        items.append(
+            QJsonObject{{"keyword", text},
+                        {"keyword_difficulty", text == "learn golf" ? QJsonValue(QJsonValue::Null)
+                                                                    : QJsonValue(text.size())}});
+    }
+    const QJsonObject task{{"status_code", 20000},
+                           {"cost", 0.0111},
+                           {"result", QJsonArray{QJsonObject{{"items", items}}}}};
+    return Reply::json(
+        QJsonDocument(QJsonObject{{"status_code", 20000}, {"tasks", QJsonArray{task}}})
+            .toJson()
+            .toStdString());
+}
+
+struct DifficultyCase {
+    const char* name;
+    std::string spending; // market.conf's [spending]
+    bool asked;           // the difficulty source was called
+};
+
+// The keyword difficulty, an extra source, is asked once for a page's terms when turned on,
+// kept in the cache and served with the signals; its call is paid for within the caps like any
+// other.
+TEST(SignalsPath, TheDifficultySourceIsAskedWithinTheCaps) {
+    const DifficultyCase cases[] = {
+        {"no cap", "", true},
+        {"a run cap below its price", "run_cap_usd = 0.005\n", false},
+    };
+    for (const DifficultyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProviderServer labs(DifficultyAnswer);
+        FakeProviderServer serpapi([](const auto& request) { return SerpApiCount({}, request); });
+        LiveHome home;
+        home.configure("serpapi", "[serpapi]\nbase_url = " + serpapi.baseUrl() +
+                                      "\nprice_per_search_usd = 0.001\n[dataforseo]\nbase_url = " +
+                                      labs.baseUrl() + "\n[signals]\ndifficulty = 1\n[spending]\n" +
+                                      c.spending);
+        home.environment = {{"CORVENDI_DATAFORSEO_LOGIN", "login@example.com"},
+                            {"CORVENDI_DATAFORSEO_PASSWORD", "secret-password-2"},
+                            {"CORVENDI_SERPAPI_KEY", "serpapi-key-3"}};
+        ASSERT_TRUE(home.start()->listening()) << home.process().output();
+        const std::string socket = home.socket();
+        Body(ExchangeOn(socket, kSuggestionTarget));
+        // Asked beside the page counts and never waited for: the signals show it once kept.
+        QJsonObject piano;
+        for (int i = 0;
+             i < (c.asked ? 100 : 1) && !piano["difficulty"].toObject().contains("value"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            piano = JsonOf(GetSignals(socket, "learn%20piano"));
+        }
+        if (!c.asked) {
+            EXPECT_EQ(labs.requestCount(), 0u);
+            EXPECT_FALSE(piano["difficulty"].toObject().contains("value"));
+            const QJsonObject status =
+                QJsonDocument::fromJson(QByteArray::fromStdString(livemarket::Status(socket)))
+                    .object();
+            EXPECT_EQ(status["last_run"].toObject()["cap_reached"].toString(), "run");
+            continue;
+        }
+        ASSERT_EQ(labs.requestCount(), 1u); // the page's ten terms in one call
+        EXPECT_EQ(labs.requests()[0].path(),
+                  "/v3/dataforseo_labs/google/bulk_keyword_difficulty/live");
+        EXPECT_EQ(piano["difficulty"].toObject()["value"].toInt(), 11);
+        EXPECT_EQ(piano["difficulty"].toObject()["source"].toString(),
+                  "DataForSEO Labs keyword difficulty");
+        EXPECT_EQ(JsonOf(GetSignals(socket, "learn%20golf"))["difficulty"]
+                      .toObject()["unknown"]
+                      .toString(),
+                  "not looked up yet");
+        // Its cost is counted with the searches'.
+        const QJsonObject spending =
+            QJsonDocument::fromJson(QByteArray::fromStdString(livemarket::Status(socket)))
+                .object()["spending"]
+                .toObject();
+        EXPECT_NEAR(spending["today_usd"].toDouble(), 0.0111 + 10 * 0.001, 1e-9);
+        // Kept: the next page of the same terms asks nothing more.
+        Body(ExchangeOn(socket, kSuggestionTarget));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(labs.requestCount(), 1u);
+    }
 }
 
 struct RefusalCase {
