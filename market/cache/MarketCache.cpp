@@ -89,6 +89,8 @@ int KindNumber(CacheKind kind) {
         return 1;
     case CacheKind::Difficulty:
         return 2;
+    case CacheKind::TopTen:
+        return 3;
     }
     return 1;
 }
@@ -210,7 +212,8 @@ std::optional<std::string> MarketCache::findValue(const CacheKey& key) {
 }
 
 long long MarketCache::oldestKept(CacheKind kind) const {
-    const int days = kind == CacheKind::Supply ? supplyDays_ : demandDays_;
+    const int days =
+        kind == CacheKind::Supply || kind == CacheKind::TopTen ? supplyDays_ : demandDays_;
     return NowSeconds() - static_cast<long long>(days) * 86400;
 }
 

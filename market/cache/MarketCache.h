@@ -12,9 +12,10 @@ struct sqlite3;
 
 namespace market {
 
-// Which question an answer was for. Difficulty, an extra source's rating of a term, is kept as
-// long as Demand figures are.
-enum class CacheKind { Demand, Supply, Difficulty };
+// Which question an answer was for. The extra sources' answers are kept as long as those they
+// stand beside: Difficulty (a rating of the term) as Demand figures, TopTen (a first page
+// asked where the Supply source lists none) as Supply figures.
+enum class CacheKind { Demand, Supply, Difficulty, TopTen };
 
 // One key: the same question to the same provider about the same market.
 struct CacheKey {

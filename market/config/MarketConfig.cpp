@@ -38,7 +38,7 @@ const std::vector<KnownSection>& Known() {
         {"spending", {"run_cap_usd", "day_cap_usd", "month_cap_usd"}},
         {"cache", {"folder", "demand_days", "supply_days"}},
         {"service", {"max_suggestions", "lookup_timeout_seconds"}},
-        {"signals", {"weak_spot_file", "difficulty"}}};
+        {"signals", {"weak_spot_file", "difficulty", "top_ten"}}};
     return known;
 }
 
@@ -204,7 +204,8 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
            read.whole("cache", "supply_days", 0, 3650, config.supplyDays) &&
            read.whole("service", "max_suggestions", 1, 100000, config.maxSuggestions) &&
            read.whole("service", "lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds) &&
-           read.whole("signals", "difficulty", 0, 1, config.difficultySource);
+           read.whole("signals", "difficulty", 0, 1, config.difficultySource) &&
+           read.whole("signals", "top_ten", 0, 1, config.topTenSource);
 }
 
 } // namespace market

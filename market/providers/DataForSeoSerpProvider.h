@@ -9,8 +9,10 @@ namespace market {
 // endpoint takes one task a call; the answer reader reads any number of tasks, one per term.
 class DataForSeoSerpProvider final : public DataForSeoProvider {
 public:
-    explicit DataForSeoSerpProvider(ProviderSettings settings)
-        : DataForSeoProvider("dataforseo", ProviderKind::Supply, std::move(settings)) {}
+    // Id "dataforseo-top-ten" is the same search as an extra source, asked for its first page
+    // where the Supply source gives none.
+    explicit DataForSeoSerpProvider(ProviderSettings settings, std::string_view id = "dataforseo")
+        : DataForSeoProvider(id, ProviderKind::Supply, std::move(settings)) {}
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;

@@ -35,6 +35,11 @@ const std::vector<Registration>& Registrations() {
         {"serpapi", ProviderKind::Supply, Make<SerpApiProvider>},
         {"wikipedia", ProviderKind::Supply, Make<WikipediaProvider>},
         {"dataforseo-difficulty", ProviderKind::Supply, Make<DataForSeoDifficultyProvider>},
+        {"dataforseo-top-ten", ProviderKind::Supply,
+         [](ProviderSettings settings) -> std::unique_ptr<Provider> {
+             return std::make_unique<DataForSeoSerpProvider>(std::move(settings),
+                                                             "dataforseo-top-ten");
+         }},
     };
     return registrations;
 }

@@ -45,6 +45,10 @@ const std::vector<ProviderDescriptor>& ProviderTable() {
         {"dataforseo-difficulty", ProviderKind::Supply, "DataForSEO Labs keyword difficulty", true,
          0.01, 0.0001, 0, 0, 1000, Pacing{20, 10, 10}, "[dataforseo] base_url", kDataForSeo,
          kChecked, true},
+        // Extra: a live SERP search for the first page where the Supply source lists none, as
+        // the Supply line above.
+        {"dataforseo-top-ten", ProviderKind::Supply, "DataForSEO SERP top ten", true, 0, 0.002, 0,
+         0, 1, Pacing{30, 10, 20}, "[dataforseo] base_url", kDataForSeo, kChecked, true},
     };
     return table;
 }

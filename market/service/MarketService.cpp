@@ -187,7 +187,7 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
             for (const std::string& id : *ids)
                 if (id != "files" && id != "synthetic")
                     return true;
-        return config.difficultySource != 0; // an extra source is a live provider too
+        return config.difficultySource != 0 || config.topTenSource != 0; // extra sources too
     }();
     if (live) {
         // Secrets are read only when a provider will use them.
@@ -222,9 +222,12 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     std::shared_ptr<const WeakSpotList> weakSpots = LoadWeakSpots(config, report);
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
-    std::vector<Source> extras;
+    std::vector<std::string> extraIds;
     if (config.difficultySource != 0)
-        extras = BuildSourceList({"dataforseo-difficulty"}, false, config, credentials, http_);
+        extraIds.emplace_back("dataforseo-difficulty");
+    if (config.topTenSource != 0)
+        extraIds.emplace_back("dataforseo-top-ten");
+    std::vector<Source> extras = BuildSourceList(extraIds, false, config, credentials, http_);
     caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
     auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
                                                    std::move(supply), cache, caps_,

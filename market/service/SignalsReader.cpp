@@ -67,6 +67,12 @@ QJsonObject SignalsReader::signalsOf(const std::string& term) const {
         supply =
             origin_.cache->findSignals(CacheKind::Supply, term, origin_.country, origin_.language);
     }
+    // The extra source's first page where the Supply answer listed none.
+    const bool supplyListed = supply && supply->value.find("\"results\"") != std::string::npos;
+    if (origin_.cache && !supplyListed)
+        if (auto topTen = origin_.cache->findSignals(CacheKind::TopTen, term, origin_.country,
+                                                     origin_.language))
+            supply = std::move(topTen);
     KeptTermSignals kept =
         SignalsFromKept(term, ValueOf(demand), ValueOf(supply), *origin_.weakSpots);
     TermSignals& signalsOfTerm = kept.ofTerm;

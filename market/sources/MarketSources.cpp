@@ -28,6 +28,10 @@ std::string Dollars(double usd) {
 
 } // namespace
 
+CacheKind ExtraKind(const std::string& id) {
+    return id == "dataforseo-top-ten" ? CacheKind::TopTen : CacheKind::Difficulty;
+}
+
 std::string SourceLabel(const std::string& id) {
     static const std::pair<const char*, const char*> labels[] = {
         {"files", "Your keyword files"},
@@ -37,6 +41,7 @@ std::string SourceLabel(const std::string& id) {
         {"serpapi", "SerpApi"},
         {"wikipedia", "Wikipedia articles"},
         {"dataforseo-difficulty", "DataForSEO Labs keyword difficulty"},
+        {"dataforseo-top-ten", "DataForSEO SERP top ten"},
         {"synthetic", "Demo market (synthetic)"}};
     for (const auto& [known, label] : labels)
         if (id == known)
@@ -280,17 +285,28 @@ void MarketSources::prefetch(const std::vector<Suggestion>& rows, const std::str
     resolveSupply(std::move(terms), 0);
 }
 
+// The Supply sources that give no first page with their counts.
+bool ListsNoResults(const std::string& id) {
+    return id == "files" || id == "wikipedia" || id == "synthetic";
+}
+
 void MarketSources::lookUpExtras(const Terms& terms) {
     if (!cache_)
         return; // what they say is kept for the signals alone: without a cache, never asked
+    const auto firstSupply = std::find_if(supply_.begin(), supply_.end(),
+                                          [](const Source& s) { return s.unusable.empty(); });
     for (std::size_t index = 0; index < extras_.size(); ++index) {
         const Source& source = extras_[index];
+        const CacheKind kind = ExtraKind(source.id);
         if (!source.channel || !source.unusable.empty())
+            continue;
+        // The first page only where the Supply source that answers first lists none.
+        if (kind == CacheKind::TopTen &&
+            (firstSupply == supply_.end() || !ListsNoResults(firstSupply->id)))
             continue;
         Terms missing;
         for (const std::string& term : terms)
-            if (!cache_->findSignals(CacheKind::Difficulty, term, locale_.country,
-                                     locale_.language))
+            if (!cache_->findSignals(kind, term, locale_.country, locale_.language))
                 missing.push_back(term);
         double estimate = 0;
         SpendingCaps::Reservation paid;
@@ -308,12 +324,15 @@ void MarketSources::keepExtra(std::size_t index, const SpendingCaps::Reservation
                               double estimate, const ProviderReading& reading) {
     const Source& source = extras_[index];
     endCall(source, paid, estimate, reading);
+    const CacheKind kind = ExtraKind(source.id);
     SignalRows rows;
-    for (const TermCount& count : reading.counts)
-        if (count.pages)
-            rows.emplace_back(CacheKey{source.id, CacheKind::Difficulty, count.term,
-                                       locale_.country, locale_.language},
-                              std::to_string(*count.pages));
+    for (const TermCount& count : reading.counts) {
+        const CacheKey key{source.id, kind, count.term, locale_.country, locale_.language};
+        if (kind == CacheKind::TopTen && count.serp)
+            rows.emplace_back(key, SupplySignalsText(count, source.label));
+        else if (kind == CacheKind::Difficulty && count.pages)
+            rows.emplace_back(key, std::to_string(*count.pages));
+    }
     cache_->storeSignals(rows);
 }
 

@@ -152,6 +152,9 @@ private:
     RunStatus run_;
 };
 
+// Where the cache keeps what an extra source says.
+CacheKind ExtraKind(const std::string& id);
+
 // The label users read for a source id ("serpapi" -> "SerpApi").
 std::string SourceLabel(const std::string& id);
 

@@ -292,6 +292,37 @@ TEST(SignalsPath, TheDifficultySourceIsAskedWithinTheCaps) {
     }
 }
 
+// Where the Supply source lists no first page (Wikipedia here), the top-ten extra source asks
+// DataForSEO's SERP for it, a paid search a term.
+TEST(SignalsPath, TheTopTenSourceFillsInWhereTheSupplySourceListsNone) {
+    FakeProviderServer dataforseo(DataForSeoFixtures);
+    FakeProviderServer wikipedia([](const FakeProviderServer::Request&) {
+        return Reply::json(R"({"batchcomplete":"","query":{"searchinfo":{"totalhits":5}}})");
+    });
+    LiveHome home;
+    home.configure("wikipedia", "[wikipedia]\nbase_url = " + wikipedia.baseUrl() +
+                                    "\n[dataforseo]\nbase_url = " + dataforseo.baseUrl() +
+                                    "\n[signals]\ntop_ten = 1\n");
+    home.environment = {{"CORVENDI_DATAFORSEO_LOGIN", "login@example.com"},
+                        {"CORVENDI_DATAFORSEO_PASSWORD", "secret-password-4"}};
+    ASSERT_TRUE(home.start()->listening()) << home.process().output();
+    const std::string socket = home.socket();
+    ResearchRun(socket);
+    QJsonObject chess;
+    for (int i = 0; i < 100 && !chess["top_ten"].toObject().contains("results"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        chess = JsonOf(GetSignals(socket, "learn%20chess"));
+    }
+    EXPECT_EQ(chess["top_ten"].toObject()["source"].toString(), "DataForSEO SERP top ten");
+    EXPECT_EQ(chess["top_ten"].toObject()["present"].toInt(), 6);
+    EXPECT_EQ(chess["supply_source"].toString(), "dataforseo-top-ten");
+    // One search a term of the page; the counts still came from Wikipedia.
+    EXPECT_EQ(dataforseo.requestCount(), KeywordRows().size());
+    EXPECT_GE(wikipedia.requestCount(), KeywordRows().size());
+    for (const FakeProviderServer::Request& request : dataforseo.requests())
+        EXPECT_EQ(request.path(), "/v3/serp/google/organic/live/regular");
+}
+
 struct RefusalCase {
     const char* name;
     const char* method;
