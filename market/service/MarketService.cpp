@@ -49,7 +49,7 @@ std::shared_ptr<const WeakSpotList> LoadWeakSpots(const MarketConfig& config, st
 
 // What a run of Terms terms costs by the documented prices: one suggestion call to the first
 // usable Demand source, a page count a term from the first usable Supply source (the first
-// that answers wins; those after it are asked only for what it lacks).
+// that answers wins; those after it are asked only for what it lacks), and the extra sources.
 double RunCostUsd(const MarketSources& sources, std::size_t terms) {
     const auto firstUsable = [](const std::vector<Source>& list) -> const Source* {
         for (const Source& source : list)
@@ -63,6 +63,10 @@ double RunCostUsd(const MarketSources& sources, std::size_t terms) {
     for (const auto& [source, count] : asked)
         if (source && source->channel && source->channel->provider().paid())
             cost += source->channel->provider().estimatedCostUsd(count);
+    // The extra sources turned on, at most once a term.
+    for (const Source& extra : sources.extras())
+        if (extra.channel && extra.unusable.empty())
+            cost += extra.channel->provider().estimatedCostUsd(terms);
     return cost;
 }
 

@@ -79,6 +79,7 @@ public:
     bool synthetic() const;
     const std::vector<Source>& demand() const { return demand_; }
     const std::vector<Source>& supply() const { return supply_; }
+    const std::vector<Source>& extras() const { return extras_; }
     std::vector<ProviderStatus> providerStatus();
     RunStatus lastRun();
     SpendingCaps& caps() { return *caps_; }

@@ -285,6 +285,8 @@ TEST(SignalsPath, TheDifficultySourceIsAskedWithinTheCaps) {
                 .object()["spending"]
                 .toObject();
         EXPECT_NEAR(spending["today_usd"].toDouble(), 0.0111 + 10 * 0.001, 1e-9);
+        // A run of 1,000 terms: 1,000 searches and one difficulty call of 1,000 terms.
+        EXPECT_NEAR(spending["run_of_1000_terms_usd"].toDouble(), 1000 * 0.001 + 0.01 + 0.1, 1e-9);
         // Kept: the next page of the same terms asks nothing more.
         Body(ExchangeOn(socket, kSuggestionTarget));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
