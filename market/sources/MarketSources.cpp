@@ -3,8 +3,8 @@
 #include "signals/KeptSignals.h"
 
 #include "MarketText.h"
+#include "ServiceLog.h"
 #include "TermCase.h"
-#include "service/ServiceLog.h"
 
 #include <algorithm>
 #include <cstdio>
