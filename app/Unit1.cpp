@@ -13,6 +13,7 @@
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
 #include "dataservice/BundledService.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/DesignLayout.h"
@@ -531,8 +532,8 @@ void TForm1::Export1Click() {
 void TForm1::DataSources1Click() {
     StopBtnClick();
     if (!DataSourcesForm) {
-        DataSourcesForm =
-            new DataSourcesDialog(ServiceConfigurationPath(), ServiceProgramPath(), this);
+        DataSourcesForm = new DataSourcesDialog(new ServiceSettingsClient(this),
+                                                ServiceConfigurationPath(), this);
         DataSourcesForm->openBrowser = [](const QUrl& url) {
             Shell().open(url.toEncoded());
             return true;

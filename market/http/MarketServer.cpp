@@ -31,6 +31,19 @@ constexpr std::size_t kConnectionMemory = kMaxTargetBytes;
 // Descriptors kept back from the connection limit for the listening socket, epoll, wake-up
 // pipes and the lists read at start.
 constexpr rlim_t kReservedDescriptors = 32;
+// The largest request body read: the settings and a credential are a few hundred bytes; the
+// terms whose signals are asked at once may take megabytes (kMaxRequestBodyBytes).
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+std::size_t BodyLimit(std::string_view target) {
+    return target.substr(0, kSignalsPath.size()) == kSignalsPath ? kMaxRequestBodyBytes
+                                                                 : kMaxBodyBytes;
+}
+
+std::string BodyLimitText(std::size_t bytes) {
+    return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+                                : std::to_string(bytes / 1024) + " KiB";
+}
 
 unsigned ConnectionLimit(unsigned wanted) {
     rlimit limit{};
@@ -82,6 +95,9 @@ StartLog& TheStartLog() {
 // so the fields it touches are guarded.
 struct MarketServer::Request {
     std::string target;
+    std::string body;      // an administrative request's body, read before it is answered
+    bool reading = false;  // the body is still arriving
+    bool tooLarge = false; // the body passed BodyLimit: the rest is dropped unread
     std::mutex mutex;
     Answer answer;
     bool started = false;
@@ -89,10 +105,6 @@ struct MarketServer::Request {
     bool parked = false;
     bool queued = false;
     Clock::time_point due; // not before this: the answer delay
-    // The body of an administrative request, read whole before it is answered.
-    bool readingBody = false;
-    bool bodyTooLarge = false;
-    std::string body;
 };
 
 namespace {
@@ -107,15 +119,6 @@ bool AdministrativeAllowed(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     return info != nullptr && IsUnixSocket(info->connect_fd) && PeerIsSameUser(info->connect_fd);
-}
-
-// Whether a body follows the head: a length above 0, or a chunked one.
-bool HasBody(MHD_Connection* connection) {
-    const char* length =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    const char* encoding =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-    return encoding != nullptr || (length != nullptr && std::string_view(length) != "0");
 }
 
 } // namespace
@@ -154,6 +157,29 @@ struct MarketServer::Hooks {
         }
     }
 
+    // Only the owner's administrative requests that change something have a body worth
+    // reading; every other body is dropped unread. True while it is still arriving.
+    static bool ReadBody(MHD_Connection* connection, const char* method, Request& request,
+                         const char* uploadData, std::size_t& uploadSize) {
+        if (!request.reading) {
+            const std::string_view verb(method);
+            request.reading = (verb == "PUT" || verb == "POST") &&
+                              IsAdministrativeTarget(request.target) &&
+                              AdministrativeAllowed(connection);
+            return request.reading; // the first call comes before any of the body
+        }
+        if (uploadSize == 0) {
+            request.reading = false; // the whole body is in
+            return false;
+        }
+        if (request.body.size() + uploadSize > BodyLimit(request.target))
+            request.tooLarge = true;
+        else
+            request.body.append(uploadData, uploadSize);
+        uploadSize = 0;
+        return true;
+    }
+
     static MHD_Result Handle(void* cls, MHD_Connection* connection, const char* /*url*/,
                              const char* method, const char* /*version*/, const char* uploadData,
                              std::size_t* uploadSize, void** slot) {
@@ -161,8 +187,9 @@ struct MarketServer::Hooks {
         auto* request = static_cast<Request*>(*slot);
         if (request == nullptr) // the target callback always runs first; never trust that blindly
             return MHD_NO;
-        if (readBody(connection, *request, uploadData, *uploadSize))
+        if (!request->started && ReadBody(connection, method, *request, uploadData, *uploadSize))
             return MHD_YES;
+        *uploadSize = 0; // any other body is never read
         if (request->queued)
             return MHD_YES;
         if (!request->started) {
@@ -172,21 +199,20 @@ struct MarketServer::Hooks {
             if (IsAdministrativeTarget(request->target) && !AdministrativeAllowed(connection)) {
                 request->answer = HiddenAdministrativeAnswer(method, request->target);
                 request->answered = true;
-            } else if (request->bodyTooLarge) {
+            } else if (request->tooLarge) {
                 request->answer =
-                    JsonAnswer(413, "{\"ok\":false,\"error\":\"the request body is larger than " +
-                                        std::to_string(kMaxRequestBodyBytes) + " bytes\"}\n");
+                    JsonAnswer(413, "{\"ok\":false,\"error\":\"the request body is over " +
+                                        BodyLimitText(BodyLimit(request->target)) + "\"}\n");
                 request->answered = true;
             } else {
-                server->answerer_.answerWithBody(method, request->target, std::move(request->body),
-                                                 [server, connection, request](Answer answer) {
-                                                     std::lock_guard lock(request->mutex);
-                                                     request->answer = std::move(answer);
-                                                     request->answered = true;
-                                                     if (request->parked)
-                                                         server->timer_->wakeAt(connection,
-                                                                                request->due);
-                                                 });
+                server->answerer_.answer(method, request->target, std::move(request->body),
+                                         [server, connection, request](Answer answer) {
+                                             std::lock_guard lock(request->mutex);
+                                             request->answer = std::move(answer);
+                                             request->answered = true;
+                                             if (request->parked)
+                                                 server->timer_->wakeAt(connection, request->due);
+                                         });
             }
             std::lock_guard lock(request->mutex);
             // Parked, not slept on: the thread goes on serving others meanwhile. A parked
@@ -207,33 +233,6 @@ struct MarketServer::Hooks {
         if (!request->answered)
             return MHD_YES;
         return Queue(connection, *request);
-    }
-
-    // Only the owner's administrative requests have their bodies read (up to a limit, past which
-    // the rest is passed over and the request refused); every other body is passed over unread.
-    // True while the body is still arriving: the request is answered after its last part.
-    static bool readBody(MHD_Connection* connection, Request& request, const char* data,
-                         std::size_t& size) {
-        if (!request.started && !request.readingBody && size == 0 &&
-            IsAdministrativeTarget(request.target) && HasBody(connection) &&
-            AdministrativeAllowed(connection)) {
-            request.readingBody = true;
-            return true;
-        }
-        if (size == 0) {
-            request.readingBody = false;
-            return false;
-        }
-        if (request.readingBody && !request.bodyTooLarge) {
-            if (request.body.size() + size > kMaxRequestBodyBytes) {
-                request.bodyTooLarge = true;
-                request.body.clear();
-            } else {
-                request.body.append(data, size);
-            }
-        }
-        size = 0;
-        return true;
     }
 
     static MHD_Result Queue(MHD_Connection* connection, Request& request) {

@@ -19,7 +19,6 @@ struct SignalsRequest {
     bool many = false; // asked by POST: answered as a list, in the order given
 };
 
-inline constexpr std::string_view kSignalsPath = "/corvendi/signals";
 inline constexpr std::size_t kMaxSignalsTerms = 20'000;
 
 // The request, or the answer that refuses it: 400 with a one-line reason for one that is
