@@ -12,6 +12,8 @@
 #include "app/StatusLine.h"
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
+#include "chart/TermDetailsWindow.h"
+#include "dataservice/TermSignalsStore.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/DesignLayout.h"
@@ -25,6 +27,7 @@
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
 #include "results/RowsText.h"
+#include "results/SignalColumns.h"
 #include "results/TableExport.h"
 #include "text/DisplayText.h"
 #include "text/NumberReading.h"
@@ -197,6 +200,7 @@ void TForm1::buildControls() {
 
 void TForm1::buildTable() {
     Table = new ResultsTable(this);
+    Signals = new TermSignalsStore(this);
     Table->setObjectName(QStringLiteral("Table"));
     ListView1 = new QTreeView(centralWidget());
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -279,6 +283,8 @@ void TForm1::buildMenu() {
     Filter1->setObjectName(QStringLiteral("Filter1"));
     Chart1 = makeAction(this, "&Chart");
     Chart1->setObjectName(QStringLiteral("Chart1"));
+    Details1 = makeAction(this, "&Details");
+    Details1->setObjectName(QStringLiteral("Details1"));
     Website1 = makeAction(this, "Corvendi website", ":/icons/menu-globe.svg");
     Website1->setObjectName(QStringLiteral("Website1"));
     About1 = makeAction(this, "&About...", ":/icons/menu-bulb.svg");
@@ -296,6 +302,7 @@ void TForm1::buildMenu() {
     bar->addAction(Analyze1);
     bar->addAction(Filter1);
     bar->addAction(Chart1);
+    bar->addAction(Details1);
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->addAction(Website1);
     help->addSeparator();
@@ -310,6 +317,7 @@ void TForm1::buildMenu() {
     connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
     connect(Filter1, &QAction::triggered, this, &TForm1::Filter1Click);
     connect(Chart1, &QAction::triggered, this, &TForm1::Chart1Click);
+    connect(Details1, &QAction::triggered, this, &TForm1::Details1Click);
     connect(Website1, &QAction::triggered, this, &TForm1::Website1Click);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
@@ -354,6 +362,10 @@ void TForm1::buildTableCommands() {
     CopyAllRows1->setObjectName(QStringLiteral("CopyAllRows1"));
     ListView1->addAction(CopyRow1);
     ListView1->addAction(CopyAllRows1);
+    DetailsRow1 = new QAction(QStringLiteral("Details..."), ListView1);
+    DetailsRow1->setObjectName(QStringLiteral("DetailsRow1"));
+    ListView1->addAction(DetailsRow1);
+    connect(DetailsRow1, &QAction::triggered, this, &TForm1::Details1Click);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(CopyRow1, &QAction::triggered, this, &TForm1::CopyRow1Click);
     connect(CopyAllRows1, &QAction::triggered, this, &TForm1::CopyAllRows1Click);
@@ -427,6 +439,7 @@ void TForm1::StartBitBtnClick() {
     session_.runWithProgress();
     // What the run met (a spending cap, a failing provider) shows beside the outcome.
     SourcesLabel->refreshAfterRun();
+    askSignalsOfTable(true);
 }
 
 void TForm1::startProject(const QByteArray& seed) {
@@ -486,6 +499,25 @@ void TForm1::OpenResultsFile(const QString& fileName) {
 void TForm1::openResults(const QString& fileName) {
     const QString reason = LoadResults(*Table, fileName);
     showIfChanged(fileStatus_.afterOpen(fileName, reason, Table->count(), statusText_));
+    // The file keeps no signals: those the service's cache still holds for its terms show.
+    askSignalsOfTable(true);
+}
+
+void TForm1::askSignalsOfTable(bool renew) {
+    QStringList terms;
+    terms.reserve(Table->count());
+    for (const ResultRow& row : Table->rows())
+        terms.append(ToDisplayText(row.topic));
+    if (renew)
+        Signals->renew(terms);
+    else
+        Signals->want(terms);
+}
+
+SignalColumns TForm1::signalColumns() const {
+    return SignalColumns(
+        Table->rows(), [this](const QString& topic) { return Signals->find(topic); },
+        QDate::currentDate());
 }
 
 void TForm1::Save1Click() {
@@ -513,7 +545,9 @@ void TForm1::Export1Click() {
         return;
     const ExportTarget target = ResolveExportTarget(
         ExportDialog->selectedFiles().first(), FormatOfFilter(ExportDialog->selectedNameFilter()));
-    const ExportResult result = ExportTable(Table->rows(), target, RegionalDecimalSeparator());
+    const SignalColumns columns = signalColumns();
+    const ExportResult result =
+        ExportTable(Table->rows(), target, RegionalDecimalSeparator(), &columns);
     if (!result.ok)
         QMessageBox::warning(this, QStringLiteral("Corvendi"),
                              QStringLiteral("The table could not be exported to %1.\n\n%2")
@@ -542,11 +576,14 @@ void TForm1::CopyRow1Click() {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(RowAsText(Table->rowAt(selected.first().row())));
+    const SignalColumns columns = signalColumns();
+    QGuiApplication::clipboard()->setText(
+        RowAsText(Table->rowAt(selected.first().row()), &columns));
 }
 
 void TForm1::CopyAllRows1Click() {
-    QGuiApplication::clipboard()->setText(RowsAsText(Table->rows()));
+    const SignalColumns columns = signalColumns();
+    QGuiApplication::clipboard()->setText(RowsAsText(Table->rows(), &columns));
 }
 
 void TForm1::Clear1Click() {
@@ -585,6 +622,17 @@ void TForm1::Chart1Click() {
         ChartForm->ImageSaveDialog->setDirectory(fileDialogStartFolder(AppDir));
     }
     ChartForm->showAndRaise();
+}
+
+// Like Chart, Details leaves a run going: the window follows the selection as rows fill.
+void TForm1::Details1Click() {
+    if (!DetailsForm) {
+        DetailsForm = new TermDetailsWindow(
+            *Table, ListView1->selectionModel(), *Signals,
+            [](const QString& url) { Shell().open(url.toUtf8()); }, this);
+        DetailsForm->setObjectName(QStringLiteral("DetailsForm"));
+    }
+    DetailsForm->showAndRaise();
 }
 
 void TForm1::selectTableRow(int row) {
