@@ -1,36 +1,35 @@
 #include "dialogs/CredentialStore.h"
 
+#include "config/ConfigFileAccess.h"
+#include "research/ServiceConfiguration.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <utility>
 
 namespace {
 
 const char* const kKeychainService = "corvendi";
 
 // The file's section and key for each credential, as the service reads them.
-QString FileKey(const QString& key) {
+std::pair<std::string, std::string> FileKey(const QString& key) {
     if (key == QLatin1String("dataforseo-login"))
-        return QStringLiteral("dataforseo/login");
+        return {"dataforseo", "login"};
     if (key == QLatin1String("dataforseo-password"))
-        return QStringLiteral("dataforseo/password");
+        return {"dataforseo", "password"};
     if (key == QLatin1String("serpapi-key"))
-        return QStringLiteral("serpapi/key");
+        return {"serpapi", "key"};
     if (key == QLatin1String("google-ads-refresh-token"))
-        return QStringLiteral("google_ads/refresh_token");
+        return {"google_ads", "refresh_token"};
     if (key == QLatin1String("google-ads-client-secret"))
-        return QStringLiteral("google_ads/client_secret");
-    return QStringLiteral("other/") + key;
+        return {"google_ads", "client_secret"};
+    return {"other", key.toStdString()};
 }
 
 // Runs a keychain job to its end; the jobs report through a signal only.
@@ -69,10 +68,12 @@ QString CredentialStore::read(const QString& key) const {
         Finish(job);
         return job.error() == QKeychain::NoError ? job.textData() : QString();
     }
-    if (!QFileInfo::exists(filePath_))
+    market::ConfigFile file;
+    QString error;
+    if (!ReadServiceFile(filePath_, file, error))
         return {};
-    const QSettings file(filePath_, QSettings::IniFormat);
-    return file.value(FileKey(key)).toString();
+    const auto [section, name] = FileKey(key);
+    return QString::fromStdString(file.value(section, name).value_or(std::string()));
 }
 
 bool CredentialStore::write(const QString& key, const QString& value, QString& error) {
@@ -102,40 +103,30 @@ bool CredentialStore::writeKeychain(const QString& key, const QString& value, QS
     return true;
 }
 
-// The file is rewritten beside itself and put in place by a rename, born 0600.
+// The file is rewritten beside itself and put in place by a rename, born 0600; only the value
+// asked for changes.
 bool CredentialStore::writeFile(const QString& key, const QString& value, QString& error) {
     const QFileInfo target(filePath_);
     if (!QDir().mkpath(target.absolutePath())) {
         error = QStringLiteral("cannot make the folder %1").arg(target.absolutePath());
         return false;
     }
-    QTemporaryFile next(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    if (!next.open()) {
-        error = QStringLiteral("cannot write in %1").arg(target.absolutePath());
+    market::ConfigFile file;
+    if (!ReadServiceFile(filePath_, file, error))
+        return false;
+    const auto [section, name] = FileKey(key);
+    std::string why;
+    if (value.isEmpty())
+        file.remove(section, name);
+    else if (!file.set(section, name, value.toStdString(), why)) {
+        error = QStringLiteral("%1 cannot be kept in the credentials file: %2")
+                    .arg(key, QString::fromStdString(why));
         return false;
     }
-    QFile old(filePath_);
-    if (old.open(QIODevice::ReadOnly))
-        next.write(old.readAll());
-    next.close();
-    {
-        QSettings file(next.fileName(), QSettings::IniFormat);
-        if (value.isEmpty())
-            file.remove(FileKey(key));
-        else
-            file.setValue(FileKey(key), value);
-        file.sync();
-        if (file.status() != QSettings::NoError) {
-            error = QStringLiteral("cannot write %1").arg(filePath_);
-            return false;
-        }
-    }
-    const QByteArray nextName = QFile::encodeName(next.fileName());
-    ::chmod(nextName.constData(), 0600);
-    if (std::rename(nextName.constData(), QFile::encodeName(filePath_).constData()) != 0) {
-        error = QStringLiteral("cannot replace %1").arg(filePath_);
+    if (!market::ReplaceConfigFile(QFile::encodeName(filePath_).toStdString(), file.text(), 0600,
+                                   why)) {
+        error = QString::fromStdString(why);
         return false;
     }
-    next.setAutoRemove(false);
     return true;
 }

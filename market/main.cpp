@@ -1,6 +1,7 @@
 // corvendi-market: a local keyword-suggestion and web-search service for Corvendi.
 #include "Market.h"
 #include "MarketText.h"
+#include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
 #include "http/MarketServer.h"
 #include "http/SocketActivation.h"
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
         std::cout << out << std::flush;
         if (!error.empty())
             std::cerr << "corvendi-market: " << error << "\n";
-        return code;
+        return market::ReturnedExitCode(code);
     }
     if (status) {
         std::string out;
@@ -243,13 +244,13 @@ int main(int argc, char** argv) {
     market::MarketService service(settings);
     if (!service.load(report, error, market::MissingFiles::LeaveOut)) {
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::ReturnedExitCode(1);
     }
 
     options.inheritedSocket = market::TakeInheritedListenSocket(error);
     if (!error.empty()) {
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::ReturnedExitCode(1);
     }
     if (idleExit < 0)
         idleExit = options.inheritedSocket >= 0 ? kActivatedIdleExitSeconds : 0;
@@ -258,7 +259,7 @@ int main(int argc, char** argv) {
         ownSocket = market::ListenOnUnixSocket(socketPath, error);
         if (ownSocket.fd < 0) {
             std::cerr << report << "corvendi-market: " << error << "\n";
-            return 1;
+            return market::ReturnedExitCode(1);
         }
         options.inheritedSocket = ownSocket.fd;
     }
@@ -270,7 +271,7 @@ int main(int argc, char** argv) {
     if (!server.start(error)) {
         market::RemoveOwnSocketFile(ownSocket);
         std::cerr << report << "corvendi-market: " << error << "\n";
-        return 1;
+        return market::ReturnedExitCode(1);
     }
     const std::string where = server.boundAddress();
     std::cout << "corvendi-market listening on " << (where.empty() ? "inherited socket" : where)
@@ -279,5 +280,5 @@ int main(int argc, char** argv) {
     const auto grace = std::chrono::seconds(options.connectionTimeoutSeconds) + options.delay;
     const int exitCode = ServeUntilDone(server, service, stopSignals, idleExit, grace, ownSocket);
     market::RemoveOwnSocketFile(ownSocket);
-    return exitCode;
+    return market::ReturnedExitCode(exitCode);
 }

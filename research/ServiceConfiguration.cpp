@@ -1,51 +1,114 @@
 #include "research/ServiceConfiguration.h"
 
+#include "config/ConfigFile.h"
+#include "config/ConfigFileAccess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <cstdio>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+// market.conf is read and written by the service's own rules (market/config/ConfigFile.h): a
+// value is the text after "=", nothing quoted or escaped, so that what the service reads is
+// what the dialog wrote, and every line the dialog does not change stays as it was.
 
 namespace {
+
+using market::ConfigFile;
+
+QString Text(const std::optional<std::string>& value) {
+    return QString::fromStdString(value.value_or(std::string())).trimmed();
+}
+
+std::string Bytes(const QString& text) {
+    return text.toStdString();
+}
 
 QString CapText(double usd) {
     return usd > 0 ? QString::number(usd, 'f', 2) : QString();
 }
 
-double ReadCap(const QSettings& settings, const QString& key) {
+double ReadCap(const ConfigFile& file, const char* key) {
     bool ok = false;
-    const double value = settings.value(key).toString().trimmed().toDouble(&ok);
-    return ok && value > 0 ? value : 0.0;
+    const double value = Text(file.value("spending", key)).toDouble(&ok);
+    return ok && std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
-// QSettings reads a single value as a string, several as a list.
-QStringList ReadList(const QSettings& settings, const QString& key) {
-    const QVariant value = settings.value(key);
-    QStringList list = value.toStringList();
-    if (list.isEmpty() && !value.toString().isEmpty())
-        list.append(value.toString());
-    list.removeAll(QString());
+QStringList ReadList(const ConfigFile& file, const char* section, const char* key) {
+    QStringList list;
+    for (const std::string& item : market::SplitConfigList(file.value(section, key).value_or("")))
+        list.append(QString::fromStdString(item));
     return list;
 }
 
-void WriteOrRemove(QSettings& settings, const QString& key, const QString& value) {
-    if (value.isEmpty())
-        settings.remove(key);
-    else
-        settings.setValue(key, value);
+ServiceConfiguration FromFile(const ConfigFile& file) {
+    ServiceConfiguration configuration;
+    configuration.demand = ReadList(file, "sources", "demand");
+    configuration.supply = ReadList(file, "sources", "supply");
+    configuration.keywordFiles = ReadList(file, "files", "keywords");
+    configuration.supplyFiles = ReadList(file, "files", "supply");
+    configuration.country = Text(file.value("market", "country"));
+    configuration.language = Text(file.value("market", "language"));
+    configuration.runCapUsd = ReadCap(file, "run_cap_usd");
+    configuration.dayCapUsd = ReadCap(file, "day_cap_usd");
+    configuration.monthCapUsd = ReadCap(file, "month_cap_usd");
+    configuration.googleAdsCustomerId = Text(file.value("google_ads", "customer_id"));
+    configuration.googleAdsLoginCustomerId = Text(file.value("google_ads", "login_customer_id"));
+    configuration.googleAdsClientId = Text(file.value("google_ads", "client_id"));
+    configuration.googleAdsAuthUrl = Text(file.value("google_ads", "auth_url"));
+    configuration.googleAdsTokenUrl = Text(file.value("google_ads", "token_url"));
+    return configuration;
 }
 
-void WriteList(QSettings& settings, const QString& key, const QStringList& list) {
-    if (list.isEmpty())
-        settings.remove(key);
-    else
-        settings.setValue(key, list);
+// Each key the dialog edits with its text; empty removes the key.
+std::vector<std::tuple<const char*, const char*, QString>>
+Keys(const ServiceConfiguration& configuration) {
+    const QString comma = QStringLiteral(", ");
+    return {{"sources", "demand", configuration.demand.join(comma)},
+            {"sources", "supply", configuration.supply.join(comma)},
+            {"files", "keywords", configuration.keywordFiles.join(comma)},
+            {"files", "supply", configuration.supplyFiles.join(comma)},
+            {"market", "country", configuration.country},
+            {"market", "language", configuration.language},
+            {"spending", "run_cap_usd", CapText(configuration.runCapUsd)},
+            {"spending", "day_cap_usd", CapText(configuration.dayCapUsd)},
+            {"spending", "month_cap_usd", CapText(configuration.monthCapUsd)},
+            {"google_ads", "customer_id", configuration.googleAdsCustomerId},
+            {"google_ads", "login_customer_id", configuration.googleAdsLoginCustomerId},
+            {"google_ads", "client_id", configuration.googleAdsClientId},
+            {"google_ads", "auth_url", configuration.googleAdsAuthUrl},
+            {"google_ads", "token_url", configuration.googleAdsTokenUrl}};
+}
+
+// A list item holding a comma would read back as two.
+bool ListsFit(const ServiceConfiguration& configuration, QString& error) {
+    for (const QStringList* list : {&configuration.demand, &configuration.supply,
+                                    &configuration.keywordFiles, &configuration.supplyFiles})
+        for (const QString& item : *list)
+            if (item.contains(QLatin1Char(','))) {
+                error = QStringLiteral("%1 holds a comma, which market.conf's lists cannot hold; "
+                                       "rename it")
+                            .arg(item);
+                return false;
+            }
+    return true;
 }
 
 } // namespace
+
+bool ReadServiceFile(const QString& path, ConfigFile& file, QString& error) {
+    bool found = false;
+    std::string why;
+    if (!market::LoadConfigFile(QFile::encodeName(path).toStdString(), file, found, why)) {
+        error = QString::fromStdString(why);
+        return false;
+    }
+    return true;
+}
 
 QString ServiceConfigurationPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -53,30 +116,9 @@ QString ServiceConfigurationPath() {
 }
 
 ServiceConfiguration ReadServiceConfiguration(const QString& path) {
-    ServiceConfiguration configuration;
-    if (!QFileInfo::exists(path))
-        return configuration;
-    const QSettings settings(path, QSettings::IniFormat);
-    configuration.demand = ReadList(settings, QStringLiteral("sources/demand"));
-    configuration.supply = ReadList(settings, QStringLiteral("sources/supply"));
-    configuration.keywordFiles = ReadList(settings, QStringLiteral("files/keywords"));
-    configuration.supplyFiles = ReadList(settings, QStringLiteral("files/supply"));
-    configuration.country = settings.value(QStringLiteral("market/country")).toString();
-    configuration.language = settings.value(QStringLiteral("market/language")).toString();
-    configuration.runCapUsd = ReadCap(settings, QStringLiteral("spending/run_cap_usd"));
-    configuration.dayCapUsd = ReadCap(settings, QStringLiteral("spending/day_cap_usd"));
-    configuration.monthCapUsd = ReadCap(settings, QStringLiteral("spending/month_cap_usd"));
-    configuration.googleAdsCustomerId =
-        settings.value(QStringLiteral("google_ads/customer_id")).toString();
-    configuration.googleAdsLoginCustomerId =
-        settings.value(QStringLiteral("google_ads/login_customer_id")).toString();
-    configuration.googleAdsClientId =
-        settings.value(QStringLiteral("google_ads/client_id")).toString();
-    configuration.googleAdsAuthUrl =
-        settings.value(QStringLiteral("google_ads/auth_url")).toString();
-    configuration.googleAdsTokenUrl =
-        settings.value(QStringLiteral("google_ads/token_url")).toString();
-    return configuration;
+    ConfigFile file;
+    QString error;
+    return ReadServiceFile(path, file, error) ? FromFile(file) : ServiceConfiguration();
 }
 
 bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& configuration,
@@ -86,59 +128,30 @@ bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& 
         error = QStringLiteral("cannot make the folder %1").arg(target.absolutePath());
         return false;
     }
-    // The new file grows beside the old one, from a copy of it, and takes its place by a rename.
-    QTemporaryFile next(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    if (!next.open()) {
-        error =
-            QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), next.errorString());
+    ConfigFile file;
+    if (!ReadServiceFile(path, file, error) || !ListsFit(configuration, error))
         return false;
-    }
-    QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("cannot read %1: %2").arg(path, old.errorString());
-            return false;
-        }
-        next.write(old.readAll());
-    }
-    next.close();
-    {
-        QSettings settings(next.fileName(), QSettings::IniFormat);
-        // An empty list of sources would read as none configured: the demo market.
-        WriteList(settings, QStringLiteral("sources/demand"), configuration.demand);
-        WriteList(settings, QStringLiteral("sources/supply"), configuration.supply);
-        WriteList(settings, QStringLiteral("files/keywords"), configuration.keywordFiles);
-        WriteList(settings, QStringLiteral("files/supply"), configuration.supplyFiles);
-        WriteOrRemove(settings, QStringLiteral("market/country"), configuration.country);
-        WriteOrRemove(settings, QStringLiteral("market/language"), configuration.language);
-        WriteOrRemove(settings, QStringLiteral("spending/run_cap_usd"),
-                      CapText(configuration.runCapUsd));
-        WriteOrRemove(settings, QStringLiteral("spending/day_cap_usd"),
-                      CapText(configuration.dayCapUsd));
-        WriteOrRemove(settings, QStringLiteral("spending/month_cap_usd"),
-                      CapText(configuration.monthCapUsd));
-        WriteOrRemove(settings, QStringLiteral("google_ads/customer_id"),
-                      configuration.googleAdsCustomerId);
-        WriteOrRemove(settings, QStringLiteral("google_ads/login_customer_id"),
-                      configuration.googleAdsLoginCustomerId);
-        WriteOrRemove(settings, QStringLiteral("google_ads/client_id"),
-                      configuration.googleAdsClientId);
-        WriteOrRemove(settings, QStringLiteral("google_ads/auth_url"),
-                      configuration.googleAdsAuthUrl);
-        WriteOrRemove(settings, QStringLiteral("google_ads/token_url"),
-                      configuration.googleAdsTokenUrl);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            error = QStringLiteral("cannot write %1").arg(next.fileName());
+    // Only what changed is written: a value the dialog shows as it was read keeps the user's
+    // own spelling ("2" stays "2", a cap the dialog could not read stays for the service to
+    // name).
+    const auto before = Keys(FromFile(file));
+    const auto after = Keys(configuration);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto& [section, key, text] = after[i];
+        if (std::get<2>(before[i]) == text)
+            continue;
+        std::string why;
+        if (text.isEmpty())
+            file.remove(section, key);
+        else if (!file.set(section, key, Bytes(text), why)) {
+            error = QString::fromStdString(why);
             return false;
         }
     }
-    // rename() replaces the old file in one step, which QFile::rename does not.
-    if (std::rename(QFile::encodeName(next.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0) {
-        error = QStringLiteral("cannot replace %1").arg(path);
+    std::string why;
+    if (!market::ReplaceConfigFile(QFile::encodeName(path).toStdString(), file.text(), 0600, why)) {
+        error = QString::fromStdString(why);
         return false;
     }
-    next.setAutoRemove(false);
     return true;
 }

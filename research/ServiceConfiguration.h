@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/ConfigFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,3 +41,9 @@ ServiceConfiguration ReadServiceConfiguration(const QString& path);
 // cannot be written; the old file is then untouched.
 bool WriteServiceConfiguration(const QString& path, const ServiceConfiguration& configuration,
                                QString& error);
+
+// Reads and parses one of the data service's files (market.conf, the credentials file) by the
+// service's own rules; a missing file is empty. False with Error when it cannot be read or
+// breaks the rules, naming the line but never what it holds: then it is not to be replaced,
+// which would lose what it holds.
+bool ReadServiceFile(const QString& path, market::ConfigFile& file, QString& error);

@@ -1,14 +1,16 @@
 #include "config/Credentials.h"
 
+#include "config/ConfigFileAccess.h"
+#include "config/ConfigKeys.h"
 #include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
 #include "providers/SecretSpellings.h"
 
-#include <QSettings>
-
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace market {
@@ -23,8 +25,14 @@ bool TakeEnvironment(const char* name, std::string& field) {
     return true;
 }
 
-std::string ReadValue(const QSettings& settings, const char* key) {
-    return settings.value(key).toString().trimmed().toStdString();
+// The keys the credentials file may hold: a misspelt one would otherwise leave a provider
+// without its password and nothing saying why.
+const std::vector<KnownSection>& KnownCredentials() {
+    static const std::vector<KnownSection> known = {
+        {"dataforseo", {"login", "password"}},
+        {"serpapi", {"key"}},
+        {"google_ads", {"refresh_token", "client_secret"}}};
+    return known;
 }
 
 void AddSecret(std::vector<std::string>& secrets, const std::string& secret) {
@@ -42,7 +50,8 @@ std::string DefaultCredentialsPath() {
 bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string& why) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        why = path + ": no credentials file";
+        why = errno == ENOENT ? path + ": no credentials file"
+                              : path + ": cannot be read: " + std::strerror(errno);
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -56,23 +65,37 @@ bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string&
               path;
         return false;
     }
-    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        why = path + ": not readable as an INI file";
+    // The errors name lines, never what they hold: a secret pasted on a line of its own may
+    // hold an "=" and pass for a key.
+    ConfigFile file;
+    bool found = false;
+    if (!LoadConfigFile(path, file, found, why))
+        return false;
+    if (!found) {
+        why = path + ": no credentials file";
         return false;
     }
-    out.dataforseoLogin = ReadValue(settings, "dataforseo/login");
-    out.dataforseoPassword = ReadValue(settings, "dataforseo/password");
-    out.serpapiKey = ReadValue(settings, "serpapi/key");
-    out.googleRefreshToken = ReadValue(settings, "google_ads/refresh_token");
-    out.googleClientSecret = ReadValue(settings, "google_ads/client_secret");
+    ConfigFile::Error error;
+    if (!CheckKnownKeys(file, KnownCredentials(), error, NameStrangers::No)) {
+        why = ConfigErrorText(path, error);
+        return false;
+    }
+    out.dataforseoLogin = file.value("dataforseo", "login").value_or("");
+    out.dataforseoPassword = file.value("dataforseo", "password").value_or("");
+    out.serpapiKey = file.value("serpapi", "key").value_or("");
+    out.googleRefreshToken = file.value("google_ads", "refresh_token").value_or("");
+    out.googleClientSecret = file.value("google_ads", "client_secret").value_or("");
     return true;
 }
 
 CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
     CredentialsOutcome outcome;
+    std::string passedOver; // why the Secret Service was not used although a bus was named
+    const KeychainAnswer keychain = useKeychain
+                                        ? ReadKeychainCredentials(outcome.credentials, passedOver)
+                                        : KeychainAnswer::NoStore;
     std::string why;
-    if (useKeychain && ReadKeychainCredentials(outcome.credentials)) {
+    if (keychain == KeychainAnswer::Answered) {
         outcome.origin = "Secret Service";
     } else if (ReadCredentialsFile(path, outcome.credentials, why)) {
         outcome.origin = "credentials file";
@@ -82,6 +105,9 @@ CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
         if (why.find("no credentials file") == std::string::npos)
             outcome.warning = why;
     }
+    if (keychain == KeychainAnswer::NoAnswer)
+        outcome.warning = passedOver + "; the credentials file is read instead" +
+                          (outcome.warning.empty() ? "" : "; " + outcome.warning);
     Credentials& c = outcome.credentials;
     bool fromEnvironment = false;
     fromEnvironment |= TakeEnvironment("CORVENDI_DATAFORSEO_LOGIN", c.dataforseoLogin);

@@ -17,20 +17,25 @@ struct Credentials {
 // Where the credentials came from, for the log.
 struct CredentialsOutcome {
     Credentials credentials;
-    std::string origin;  // "Secret Service", "credentials file", "none"; plus " and environment"
-    std::string warning; // a refused credentials file, and why; empty otherwise
+    std::string origin; // "Secret Service", "credentials file", "none"; plus " and environment"
+    // A Secret Service that did not answer in time, a refused credentials file, and why;
+    // empty otherwise.
+    std::string warning;
 };
 
 // ConfigFolder() + "/credentials".
 std::string DefaultCredentialsPath();
 
-// The desktop's Secret Service when one runs (KeychainOpen), else the credentials file at Path,
+// The desktop's Secret Service when one answers in time (ReadKeychainCredentials), else the
+// credentials file at Path,
 // which is refused when its group or others may read it; the CORVENDI_* environment variables
 // win over both, each on its own.
 CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain = true);
 
-// Reads the INI credentials file. False with Why set when it is missing, unreadable or open to
-// group or others (then nothing of it is read).
+// Reads the credentials file by ConfigFile's rules: each value exactly as written between the
+// blanks around it. False with Why set when it is missing, unreadable, open to group or others,
+// or breaks the rules (an unknown key too); then nothing of it is read, and Why names lines and
+// keys but never a value.
 bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string& why);
 
 // Every secret held, for tests and for scrubbing text that is about to leave the service.

@@ -1,11 +1,11 @@
 #include "config/MarketConfig.h"
 
+#include "config/ConfigFileAccess.h"
+#include "config/ConfigNumbers.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,70 +22,99 @@ std::string EnvironmentFolder(const char* variable, const char* fallbackBelowHom
     return std::string(home != nullptr ? home : "") + fallbackBelowHome;
 }
 
-// QSettings reads "a, b" as a list and "a" as a string; both mean a list here.
-std::vector<std::string> ReadList(const QSettings& settings, const char* key) {
-    std::vector<std::string> out;
-    const QVariant value = settings.value(key);
-    QStringList items = value.toStringList();
-    if (items.isEmpty() && !value.toString().isEmpty())
-        items = value.toString().split(',');
-    for (const QString& item : items) {
-        const QString trimmed = item.trimmed();
-        if (!trimmed.isEmpty())
-            out.push_back(trimmed.toStdString());
+// The keys market.conf may hold; anything else is a typing slip to be named. auth_url is the
+// window's (where its Google sign-in sends the browser); api_version the Google Ads provider's.
+const std::vector<KnownSection>& Known() {
+    static const std::vector<KnownSection> known = {
+        {"sources", {"demand", "supply"}},
+        {"files", {"keywords", "supply"}},
+        {"market", {"country", "language"}},
+        {"dataforseo", {"base_url"}},
+        {"serpapi", {"base_url", "price_per_search_usd"}},
+        {"wikipedia", {"base_url"}},
+        {"google_ads",
+         {"base_url", "token_url", "auth_url", "api_version", "customer_id", "login_customer_id",
+          "client_id"}},
+        {"spending", {"run_cap_usd", "day_cap_usd", "month_cap_usd"}},
+        {"cache", {"folder", "demand_days", "supply_days"}},
+        {"service", {"max_suggestions", "lookup_timeout_seconds"}}};
+    return known;
+}
+
+// Reads one file's keys into a MarketConfig, each refusal naming the file and the line.
+class ConfigReader {
+public:
+    ConfigReader(const std::string& path, const ConfigFile& file, std::string& error)
+        : path_(path), file_(file), error_(error) {}
+
+    std::vector<std::string> list(const char* section, const char* key) const {
+        return SplitConfigList(file_.value(section, key).value_or(""));
     }
-    return out;
-}
 
-void ReadText(const QSettings& settings, const char* key, std::string& out) {
-    const QString value = settings.value(key).toString().trimmed();
-    if (!value.isEmpty())
-        out = value.toStdString();
-}
+    // Empty or absent keeps the default.
+    void text(const char* section, const char* key, std::string& out) const {
+        const std::string value = file_.value(section, key).value_or("");
+        if (!value.empty())
+            out = value;
+    }
 
-// Empty keeps the default; anything else must read as a number in [low, high].
-bool ReadNumber(const QSettings& settings, const char* key, double low, double high, double& out,
-                std::string& error) {
-    const QString text = settings.value(key).toString().trimmed();
-    if (text.isEmpty())
+    bool amount(const char* section, const char* key, double low, double high, double& out) const {
+        const std::string value = file_.value(section, key).value_or("");
+        std::string why;
+        return value.empty() || ReadAmount(value, low, high, out, why) || refuse(section, key, why);
+    }
+
+    bool whole(const char* section, const char* key, int low, int high, int& out) const {
+        const std::string value = file_.value(section, key).value_or("");
+        std::string why;
+        return value.empty() || ReadWholeNumber(value, low, high, out, why) ||
+               refuse(section, key, why);
+    }
+
+    bool ids(const std::vector<std::string>& ids, bool (*known)(const std::string&),
+             const char* section, const char* key) const {
+        for (const std::string& id : ids)
+            if (!known(id))
+                return refuse(section, key, "names an unknown source \"" + id + "\"");
         return true;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || value < low || value > high) {
-        error = std::string(key) + " wants a number from " + QString::number(low).toStdString() +
-                " to " + QString::number(high).toStdString() + ", not \"" + text.toStdString() +
-                "\"";
+    }
+
+    // A base URL must be http or https: a typing slip must not send requests somewhere odd.
+    bool url(const std::string& url, const char* section, const char* key) const {
+        return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0 ||
+               refuse(section, key, "wants an http:// or https:// address, not \"" + url + "\"");
+    }
+
+private:
+    bool refuse(const char* section, const char* key, const std::string& why) const {
+        std::string message = "[";
+        message.append(section).append("] ").append(key).append(" ").append(why);
+        const std::size_t line = file_.lineOf(section, key);
+        error_ = line > 0 ? ConfigErrorText(path_, {line, message}) : path_ + ": " + message;
         return false;
     }
-    out = value;
-    return true;
-}
 
-bool ReadWhole(const QSettings& settings, const char* key, int low, int high, int& out,
-               std::string& error) {
-    double value = out;
-    if (!ReadNumber(settings, key, low, high, value, error))
+    const std::string& path_;
+    const ConfigFile& file_;
+    std::string& error_;
+};
+
+// Reads and parses Path, its keys checked; a missing file leaves File empty.
+bool ParseConfig(const std::string& path, bool mustExist, ConfigFile& file, bool& found,
+                 std::string& error) {
+    if (!LoadConfigFile(path, file, found, error))
         return false;
-    out = static_cast<int>(value);
+    if (!found) {
+        if (mustExist)
+            error = path + ": no such file";
+        return !mustExist;
+    }
+    ConfigFile::Error failure;
+    if (!CheckKnownKeys(file, Known(), failure)) {
+        error = ConfigErrorText(path, failure);
+        return false;
+    }
     return true;
-}
-
-bool CheckIds(const std::vector<std::string>& ids, bool (*known)(const std::string&),
-              const char* key, std::string& error) {
-    for (const std::string& id : ids)
-        if (!known(id)) {
-            error = std::string(key) + " names an unknown source \"" + id + "\"";
-            return false;
-        }
-    return true;
-}
-
-// A base URL must be http or https: a typing slip must not send requests somewhere odd.
-bool CheckUrl(const std::string& url, const char* key, std::string& error) {
-    if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0)
-        return true;
-    error = std::string(key) + " wants an http:// or https:// address, not \"" + url + "\"";
-    return false;
 }
 
 } // namespace
@@ -117,74 +146,62 @@ bool IsSupplySourceId(const std::string& id) {
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
+const std::vector<KnownSection>& MarketConfigKeys() {
+    return Known();
+}
+
 bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
                       std::string& error) {
     config = MarketConfig{};
     config.cacheFolder = EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/corvendi";
-    const QString file = QString::fromStdString(path);
-    const QFileInfo info(file);
-    if (!info.exists()) {
-        if (mustExist) {
-            error = path + ": no such file";
-            return false;
-        }
+    ConfigFile file;
+    bool found = false;
+    if (!ParseConfig(path, mustExist, file, found, error))
+        return false;
+    if (!found)
         return true;
-    }
-    if (!info.isFile() || !info.isReadable()) {
-        error = path + ": not a readable file";
-        return false;
-    }
-    QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        error = path + ": not an INI file";
-        return false;
-    }
+    const ConfigReader read(path, file, error);
     config.path = path;
-    config.hasSources = settings.contains("sources/demand") || settings.contains("sources/supply");
-    config.demandSources = ReadList(settings, "sources/demand");
-    config.supplySources = ReadList(settings, "sources/supply");
-    config.keywordFiles = ReadList(settings, "files/keywords");
-    config.supplyFiles = ReadList(settings, "files/supply");
+    config.hasSources =
+        file.value("sources", "demand").has_value() || file.value("sources", "supply").has_value();
+    config.demandSources = read.list("sources", "demand");
+    config.supplySources = read.list("sources", "supply");
+    config.keywordFiles = read.list("files", "keywords");
+    config.supplyFiles = read.list("files", "supply");
     std::string text;
-    ReadText(settings, "market/country", text);
+    read.text("market", "country", text);
     if (!text.empty())
         config.country = QString::fromStdString(text).toLower().toStdString();
     text.clear();
-    ReadText(settings, "market/language", text);
+    read.text("market", "language", text);
     if (!text.empty())
         config.language = QString::fromStdString(text).toLower().toStdString();
-    ReadText(settings, "dataforseo/base_url", config.dataforseoUrl);
-    ReadText(settings, "serpapi/base_url", config.serpapiUrl);
-    ReadText(settings, "wikipedia/base_url", config.wikipediaUrl);
-    ReadText(settings, "google_ads/base_url", config.googleAdsUrl);
-    ReadText(settings, "google_ads/token_url", config.googleTokenUrl);
-    ReadText(settings, "google_ads/customer_id", config.googleCustomerId);
-    ReadText(settings, "google_ads/login_customer_id", config.googleLoginCustomerId);
-    ReadText(settings, "google_ads/client_id", config.googleClientId);
-    ReadText(settings, "google_ads/api_version", config.googleAdsApiVersion);
-    ReadText(settings, "cache/folder", config.cacheFolder);
+    read.text("dataforseo", "base_url", config.dataforseoUrl);
+    read.text("serpapi", "base_url", config.serpapiUrl);
+    read.text("wikipedia", "base_url", config.wikipediaUrl);
+    read.text("google_ads", "base_url", config.googleAdsUrl);
+    read.text("google_ads", "token_url", config.googleTokenUrl);
+    read.text("google_ads", "customer_id", config.googleCustomerId);
+    read.text("google_ads", "login_customer_id", config.googleLoginCustomerId);
+    read.text("google_ads", "client_id", config.googleClientId);
+    read.text("google_ads", "api_version", config.googleAdsApiVersion);
+    read.text("cache", "folder", config.cacheFolder);
 
-    const bool ok =
-        CheckIds(config.demandSources, &IsDemandSourceId, "[sources] demand", error) &&
-        CheckIds(config.supplySources, &IsSupplySourceId, "[sources] supply", error) &&
-        CheckUrl(config.dataforseoUrl, "[dataforseo] base_url", error) &&
-        CheckUrl(config.serpapiUrl, "[serpapi] base_url", error) &&
-        CheckUrl(config.wikipediaUrl, "[wikipedia] base_url", error) &&
-        CheckUrl(config.googleAdsUrl, "[google_ads] base_url", error) &&
-        CheckUrl(config.googleTokenUrl, "[google_ads] token_url", error) &&
-        ReadNumber(settings, "serpapi/price_per_search_usd", 0, 100, config.serpapiPriceUsd,
-                   error) &&
-        ReadNumber(settings, "spending/run_cap_usd", 0, 1e6, config.runCapUsd, error) &&
-        ReadNumber(settings, "spending/day_cap_usd", 0, 1e6, config.dayCapUsd, error) &&
-        ReadNumber(settings, "spending/month_cap_usd", 0, 1e6, config.monthCapUsd, error) &&
-        ReadWhole(settings, "cache/demand_days", 0, 3650, config.demandDays, error) &&
-        ReadWhole(settings, "cache/supply_days", 0, 3650, config.supplyDays, error) &&
-        ReadWhole(settings, "service/max_suggestions", 1, 100000, config.maxSuggestions, error) &&
-        ReadWhole(settings, "service/lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds,
-                  error);
-    if (!ok)
-        error = path + ": " + error;
-    return ok;
+    return read.ids(config.demandSources, &IsDemandSourceId, "sources", "demand") &&
+           read.ids(config.supplySources, &IsSupplySourceId, "sources", "supply") &&
+           read.url(config.dataforseoUrl, "dataforseo", "base_url") &&
+           read.url(config.serpapiUrl, "serpapi", "base_url") &&
+           read.url(config.wikipediaUrl, "wikipedia", "base_url") &&
+           read.url(config.googleAdsUrl, "google_ads", "base_url") &&
+           read.url(config.googleTokenUrl, "google_ads", "token_url") &&
+           read.amount("serpapi", "price_per_search_usd", 0, 100, config.serpapiPriceUsd) &&
+           read.amount("spending", "run_cap_usd", 0, 1e6, config.runCapUsd) &&
+           read.amount("spending", "day_cap_usd", 0, 1e6, config.dayCapUsd) &&
+           read.amount("spending", "month_cap_usd", 0, 1e6, config.monthCapUsd) &&
+           read.whole("cache", "demand_days", 0, 3650, config.demandDays) &&
+           read.whole("cache", "supply_days", 0, 3650, config.supplyDays) &&
+           read.whole("service", "max_suggestions", 1, 100000, config.maxSuggestions) &&
+           read.whole("service", "lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds);
 }
 
 } // namespace market

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/ConfigKeys.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,11 +53,15 @@ std::string DefaultConfigPath();
 // unset).
 std::string DefaultSocketPath();
 
-// Reads Path as an INI file. A missing default file is no error (every key keeps its default);
-// a missing file named by --config, an unreadable one, an unknown source id or a value out of
-// range is refused with Error saying which key and why.
+// Reads Path by ConfigFile's rules. A missing default file is no error (every key keeps its
+// default); a missing file named by --config, one that cannot be read or is no text, one over
+// 1 MiB, a line that breaks the rules, an unknown section or key, an unknown source id and a
+// value out of its range are refused, Error naming the file, the line and what was wrong.
 bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
                       std::string& error);
+
+// Every section and key market.conf may hold.
+const std::vector<KnownSection>& MarketConfigKeys();
 
 // The source ids each list may hold.
 bool IsDemandSourceId(const std::string& id);

@@ -238,7 +238,7 @@ private slots:
             reloaded = reloaded || request.rfind("POST /corvendi/reload ", 0) == 0;
         QVERIFY(reloaded);
         const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
-        QVERIFY(ReadAll(credentials).contains("key=secret-key"));
+        QVERIFY(ReadAll(credentials).contains("key = secret-key"));
         QCOMPARE(QFile::permissions(credentials) & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
     }
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(reloaded);
         QCOMPARE(ReadAll(configuration_), kOriginal);
         QVERIFY(ReadAll(QFileInfo(configuration_).absolutePath() + "/credentials")
-                    .contains("key=a-new-key"));
+                    .contains("key = a-new-key"));
     }
 
     void aRefusedConfigurationPutsTheOldFileBackAndSaysWhy() {

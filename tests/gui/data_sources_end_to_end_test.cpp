@@ -1,10 +1,11 @@
 // End to end from the user's side: the main window and its Data sources dialog with the real
 // corvendi-market, which the program starts itself on the per-user socket in a fresh runtime
 // folder, and search providers faked on 127.0.0.1. A keyword file added in the dialog gives the
-// next run its terms and figures, and one it cannot read is refused; a provider's Test shows
-// what the service's check found; the status bar's label follows the sources, a spending cap
-// and a failing provider. Home, configuration, cache and runtime folders are the test's own,
-// and no D-Bus session runs, so the credentials go to the private file.
+// next run its terms and figures, and one it cannot read is refused, as is a typing slip in
+// market.conf, in the service's own words; a provider's Test shows what the service's check
+// found; the status bar's label follows the sources, a spending cap and a failing provider.
+// Home, configuration, cache and runtime folders are the test's own, and no D-Bus session runs,
+// so the credentials go to the private file.
 
 #include "app/DataSourcesLabel.h"
 #include "app/Forms.h"
@@ -274,6 +275,30 @@ private slots:
         QCOMPARE(readAll(configuration_), before);
         settleLabel();
         QCOMPARE(Form1->SourcesLabel->text(), QStringLiteral("Data: your keyword files"));
+    }
+
+    // A typing slip of the user's own in market.conf: the service refuses the settings naming
+    // the file, the line and the key it guesses was meant, the dialog shows those words as
+    // they are, and the file stays as the user wrote it.
+    void aTypingSlipInTheFileIsShownInTheServicesWords() {
+        const QByteArray before = readAll(configuration_);
+        const QByteArray withSlip = before + "\n[spending]\ndaycap_usd = 0.5\n";
+        QVERIFY(writeAll(configuration_, withSlip));
+        QString message;
+        const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
+            dialog.RunCapBox->setValue(3);
+            dialog.OkBtn->click();
+            message = dialog.MessageLabel->text();
+            dialog.CancelBtn->click();
+        });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(message, QStringLiteral("The data service refused these settings: %1, line %2: "
+                                         "unknown key daycap_usd in [spending]; did you mean "
+                                         "day_cap_usd?")
+                              .arg(configuration_)
+                              .arg(withSlip.count('\n')));
+        QCOMPARE(readAll(configuration_), withSlip);
+        QVERIFY(writeAll(configuration_, before));
     }
 
     void testShowsWhatTheServicesCheckFound_data() {
