@@ -619,6 +619,7 @@ void TForm1::Chart1Click() {
         ChartForm =
             new OpportunityMapWindow(*Table, ListView1->selectionModel(), std::move(actions), this);
         ChartForm->setObjectName(QStringLiteral("ChartForm"));
+        ChartForm->MapView->setSignals(Signals);
         ChartForm->ImageSaveDialog->setDirectory(fileDialogStartFolder(AppDir));
     }
     ChartForm->showAndRaise();

@@ -33,7 +33,10 @@ void TermSignalsStore::renew(const QStringList& terms) {
 void TermSignalsStore::ask(const QStringList& terms, bool evenHeld) {
     QStringList asked;
     for (const QString& term : terms) {
-        if (term.isEmpty() || pending_.contains(term) || (!evenHeld && held_.contains(term)))
+        // A term the service could not answer for is asked again only on renewal, so that a
+        // window showing it never asks in a loop.
+        if (term.isEmpty() || pending_.contains(term) ||
+            (!evenHeld && (held_.contains(term) || failures_.contains(term))))
             continue;
         pending_.insert(term);
         asked.append(term);
@@ -53,7 +56,8 @@ void TermSignalsStore::holdAs(const QString& term, const TermSignalsData& signal
 
 // The service answers in the order asked, one entry per term: entries are matched by place,
 // so a term the service spells otherwise (its letter case folded) is still found by the
-// program's spelling. A list of another length is no answer to these terms.
+// program's spelling. A list of another length is no answer to these terms, and an entry for
+// another term is no answer to its place's term.
 void TermSignalsStore::take(const QStringList& asked,
                             const std::vector<TermSignalsData>& signalsOfTerms) {
     if (static_cast<qsizetype>(signalsOfTerms.size()) != asked.size()) {
@@ -61,8 +65,13 @@ void TermSignalsStore::take(const QStringList& asked,
         return;
     }
     for (qsizetype i = 0; i < asked.size(); ++i) {
+        const TermSignalsData& answer = signalsOfTerms[static_cast<std::size_t>(i)];
         pending_.remove(asked[i]);
-        holdAs(asked[i], signalsOfTerms[static_cast<std::size_t>(i)]);
+        if (answer.term.compare(asked[i], Qt::CaseInsensitive) == 0)
+            holdAs(asked[i], answer);
+        else
+            failures_.insert(asked[i],
+                             QStringLiteral("the data service answered for another term"));
     }
     emit changed(asked);
 }

@@ -24,9 +24,10 @@ public:
     // Why a term has no signals held: still being asked for, or the reason the service gave.
     QString missingWhy(const QString& term) const;
 
-    // Asks for the terms not held and not already asked for.
+    // Asks for the terms not held, not already asked for and not failed before.
     void want(const QStringList& terms);
-    // Asks for the terms again, held or not: after a run their figures and signals are new.
+    // Asks for the terms again, held, failed or not: after a run their figures and signals are
+    // new.
     void renew(const QStringList& terms);
     // Holds Signals as if the service had answered them (benchmarks, tests, imports).
     void hold(const TermSignalsData& signalsOfTerm);
