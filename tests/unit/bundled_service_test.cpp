@@ -66,12 +66,18 @@ struct ProbeResult {
     QByteArray output;
 };
 
-// Runs the probe, as another user when RunAs names one, with its own runtime folder.
+// Runs the probe, as another user when RunAs names one, with its own runtime and home folder.
 ProbeResult RunProbe(const QStringList& arguments, const QString& runtimeFolder,
                      const QString& runAs = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    // The service keeps its configuration, cache and spending ledger under the home folder:
+    // each user's is the scratch folder they own, never the tester's real one (which another
+    // user may not even enter).
+    environment.insert(QStringLiteral("HOME"), runtimeFolder);
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(folder));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (runAs.isEmpty()) {
