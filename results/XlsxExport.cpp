@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -74,6 +75,14 @@ QString LibraryReason(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
 
+// The characters a whole number takes, without printing it.
+double NumberWidth(double number) {
+    double width = number < 0 ? 2 : 1;
+    for (double rest = std::fabs(number); rest >= 10; rest /= 10)
+        ++width;
+    return width;
+}
+
 // The signal columns right of the four, with their widths; unknown signals stay empty cells.
 lxw_error WriteSignalHeader(lxw_worksheet* sheet, const SignalColumns& signalColumns,
                             lxw_format* bold, std::vector<double>& widths) {
@@ -94,8 +103,7 @@ lxw_error WriteSignalCells(lxw_worksheet* sheet, lxw_row_t at, const std::vector
         lxw_error e = LXW_NO_ERROR;
         if (cells[i].kind == SignalCell::Kind::Number) {
             e = worksheet_write_number(sheet, at, column, cells[i].number, nullptr);
-            widths[i] = std::max(
-                widths[i], static_cast<double>(QByteArray::number(cells[i].number, 'f', 0).size()));
+            widths[i] = std::max(widths[i], NumberWidth(cells[i].number));
         } else if (cells[i].kind == SignalCell::Kind::Text) {
             e = worksheet_write_string(sheet, at, column, CellUtf8(cells[i].text).constData(),
                                        nullptr);
