@@ -66,7 +66,8 @@ void MonthlyBarsView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (std::size_t i = 0; i < months_.size(); ++i) {
         const MonthSearches& month = months_[i];
-        const double height = plot.height() * double(month.searches) / double(highest);
+        const double height =
+            plot.height() * double(std::max(0LL, month.searches)) / double(highest);
         const double left = plot.left() + slot * double(i);
         painter.fillRect(QRectF(left + slot * 0.15, plot.bottom() - height, slot * 0.7, height),
                          kBar);

@@ -18,7 +18,7 @@ namespace {
 
 const char* const kTitle = "Details";
 const char* const kNoRow = "Select a row of the table to see its details.";
-constexpr QSize kStartSize(620, 760);
+constexpr QSize kStartSize(640, 860);
 constexpr int kUrlRole = Qt::UserRole;
 
 QString Unknown(const QString& why) {
@@ -136,7 +136,7 @@ void TermDetailsWindow::build() {
     PeopleAlsoAskList = new QListWidget(this);
     PeopleAlsoAskList->setObjectName(QStringLiteral("PeopleAlsoAskList"));
     PeopleAlsoAskList->setAccessibleName(QStringLiteral("People also ask"));
-    PeopleAlsoAskList->setMaximumHeight(110);
+    PeopleAlsoAskList->setMaximumHeight(90);
 
     SourcesList = new QTreeWidget(this);
     SourcesList->setObjectName(QStringLiteral("SourcesList"));
@@ -144,7 +144,7 @@ void TermDetailsWindow::build() {
     SourcesList->setHeaderLabels(
         {QStringLiteral("Signal"), QStringLiteral("Source"), QStringLiteral("Age")});
     SourcesList->setRootIsDecorated(false);
-    SourcesList->setMaximumHeight(190);
+    SourcesList->setMaximumHeight(180);
 
     auto* figures = new QFormLayout;
     const auto row = [&](const char* caption, QWidget* field) {
@@ -177,7 +177,7 @@ void TermDetailsWindow::build() {
     layout->addWidget(heading("&Monthly searches", MonthsChart));
     layout->addWidget(MonthsChart, 1);
     layout->addWidget(heading("Top te&n", TopTenList));
-    layout->addWidget(TopTenList, 2);
+    layout->addWidget(TopTenList, 3);
     layout->addWidget(heading("People &also ask", PeopleAlsoAskList));
     layout->addWidget(PeopleAlsoAskList);
     layout->addWidget(heading("Sour&ces", SourcesList));
@@ -268,7 +268,7 @@ void TermDetailsWindow::fill(const TermSignalsData* data, const QString& missing
                                : QStringLiteral("not seasonal (peak %1)").arg(season.text);
     });
     SetPart(WeakSpotsValue, s.topTen, [](const TopTen& top) {
-        return QStringLiteral("%1 of the top ten are forum, Q&&A or user pages").arg(top.text);
+        return QStringLiteral("%1 of the top ten are forum, Q&A or user pages").arg(top.text);
     });
     SetPart(IntentValue, s.intent, IntentText);
     SetPart(QuestionValue, s.question, [](bool asks) {
