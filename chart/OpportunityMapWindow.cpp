@@ -1,5 +1,7 @@
 #include "chart/OpportunityMapWindow.h"
 
+#include "chart/WindowRaise.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -92,11 +94,7 @@ OpportunityMapWindow::OpportunityMapWindow(ResultsTable& table, QItemSelectionMo
 }
 
 void OpportunityMapWindow::showAndRaise() {
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    ShowAndRaise(this);
 }
 
 void OpportunityMapWindow::updateSummary() {

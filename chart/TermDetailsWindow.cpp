@@ -1,5 +1,7 @@
 #include "chart/TermDetailsWindow.h"
 
+#include "chart/WindowRaise.h"
+
 #include "chart/MonthlyBarsView.h"
 #include "dataservice/TermSignalsStore.h"
 #include "results/ResultsTable.h"
@@ -185,11 +187,7 @@ void TermDetailsWindow::build() {
 }
 
 void TermDetailsWindow::showAndRaise() {
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    ShowAndRaise(this);
 }
 
 void TermDetailsWindow::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include "support/FileDialogs.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "text/NumberReading.h"
 
@@ -146,10 +147,7 @@ SignalColumns signalColumns() {
 TermSignalsData HeldSignals(const QString& term) {
     TermSignalsData data;
     data.term = term;
-    std::vector<MonthSearches> months;
-    for (int month = 1; month <= 12; ++month)
-        months.push_back({2025, month, 100LL * month});
-    data.months.value = months;
+    data.months.value = MonthsOfYear(2025, 1, [](int month) { return 100LL * month; });
     data.trend.value = TrendReading{-12, QStringLiteral("-12 %")};
     data.season.value = SeasonPeak{2025, 12, 1.9, true, QStringLiteral("Dec, 1.9x")};
     data.topTen.unknownWhy = QStringLiteral("the Supply source gives no results list");

@@ -12,6 +12,7 @@
 #include "results/ResultsTable.h"
 #include "results/SignalColumns.h"
 #include "results/TableExport.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
 #include "text/NumberReading.h"
@@ -391,10 +392,7 @@ namespace {
 TermSignalsData LocaleSignals() {
     TermSignalsData data;
     data.term = QStringLiteral("learn guitar");
-    std::vector<MonthSearches> months;
-    for (int month = 1; month <= 12; ++month)
-        months.push_back({2025, month, 1500LL * month});
-    data.months.value = months;
+    data.months.value = MonthsOfYear(2025, 1, [](int month) { return 1500LL * month; });
     data.trend.value = TrendReading{-12, QStringLiteral("-12 %")};
     TopTen top;
     top.weakSpots = 4;

@@ -8,6 +8,7 @@
 #include "results/TableExport.h"
 #include "results/WorkbookCheck.h"
 #include "results/XlsxExport.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
 
@@ -599,11 +600,8 @@ namespace {
 TermSignalsData ExportedSignals(const QString& term) {
     TermSignalsData data;
     data.term = term;
-    std::vector<MonthSearches> months;
     // Ten months from March 2025 to December 2025: the two first columns stay empty.
-    for (int month = 3; month <= 12; ++month)
-        months.push_back({2025, month, 1000LL * month});
-    data.months.value = months;
+    data.months.value = MonthsOfYear(2025, 3, [](int month) { return 1000LL * month; });
     data.trend.unknownWhy = QStringLiteral("only 10 of the last 12 months are known");
     data.season.value = SeasonPeak{2025, 12, 1.6, true, QStringLiteral("Dec, 1.6x")};
     TopTen top;
