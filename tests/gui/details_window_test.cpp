@@ -10,6 +10,7 @@
 #include "dialogs/ShellLauncher.h"
 #include "research/BundledService.h"
 #include "research/ServiceHosts.h"
+#include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
@@ -219,14 +220,16 @@ private slots:
         QTRY_COMPARE(window->TermLabel->text(), QStringLiteral("learn guitar"));
         QVERIFY(server_->requests().size() <= asked + 1); // harp once, never guitar again
         QVERIFY(shown.count() >= 3);
+        // The service answered harp's place with guitar's signals: no answer for harp.
+        QTRY_VERIFY(!Form1->Signals->client()->busy());
+        QVERIFY(!Form1->Signals->find(QStringLiteral("harp")));
+        QCOMPARE(Form1->Signals->missingWhy(QStringLiteral("harp")),
+                 QStringLiteral("the data service answered for another term"));
     }
 
     // Unknown signals say unknown and why, as the service gave the reason.
     void unknownSignalsSayWhy() {
         TermDetailsWindow* window = OpenDetails();
-        // An answer that was for another term left none for this one; a renewal asks again.
-        QTRY_COMPARE(Form1->Signals->missingWhy(QStringLiteral("harp")),
-                     QStringLiteral("the data service answered for another term"));
         Form1->Signals->renew({QStringLiteral("harp")});
         Select(1);
         QTRY_VERIFY(Form1->Signals->find(QStringLiteral("harp")));
@@ -267,6 +270,22 @@ private slots:
         QTest::mouseDClick(window->TopTenList->viewport(), Qt::LeftButton, {}, third.center());
         SetShell(nullptr);
         QCOMPARE(shell.opened, (QList<QByteArray>{"https://www.reddit.com/r/guitar/1"}));
+    }
+
+    // A results file keeps no signals: opening one asks the service for those its cache still
+    // holds for the file's terms, and the window shows them.
+    void anOpenedFileShowsTheSignalsTheCacheHolds() {
+        ResultsTable saved;
+        saved.replaceRows({Row("learn guitar", "1200", "35000", "0.03")});
+        const QString name = dir_.filePath(QStringLiteral("kept.cvd"));
+        QCOMPARE(SaveResults(saved, name), QString());
+        answer_ = ListOf(kGuitarJson);
+        const std::size_t asked = server_->requests().size();
+        Form1->OpenResultsFile(name);
+        QTRY_VERIFY(server_->requests().size() > asked);
+        TermDetailsWindow* window = OpenDetails();
+        Select(0);
+        QTRY_COMPARE(window->SeasonValue->text(), QStringLiteral("Dec, 2.4x"));
     }
 
 private:
