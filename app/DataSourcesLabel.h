@@ -1,6 +1,6 @@
 #pragma once
 
-#include "research/DataSourcesText.h"
+#include "dataservice/DataSourcesText.h"
 
 #include <QLabel>
 

@@ -4,8 +4,8 @@
 #include "app/NoSettingsFiles.h"
 #include "app/Unit1.h"
 #include "dialogs/AnalUnit.h"
+#include "dialogs/FilterUnit.h"
 #include "dialogs/InfoUnit.h"
-#include "results/FilterUnit.h"
 
 // The pictures are compiled into the windows' static library, whose resource object nothing
 // refers to by name; they are registered before the main window loads its icons. Outside any

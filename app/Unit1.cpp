@@ -13,17 +13,17 @@
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
 #include "chart/TermDetailsWindow.h"
+#include "dataservice/BundledService.h"
 #include "dataservice/TermSignalsStore.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/DesignLayout.h"
+#include "dialogs/FilterUnit.h"
 #include "dialogs/InfoUnit.h"
 #include "dialogs/ShellLauncher.h"
-#include "research/BundledService.h"
 #include "research/ResearchState.h"
 #include "research/ServiceConfiguration.h"
 #include "research/TransferThread.h"
-#include "results/FilterUnit.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
 #include "results/RowsText.h"
@@ -265,61 +265,64 @@ void TForm1::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setAccessibleName(QStringLiteral("Menu"));
 
-    Open1 = makeAction(this, "&Open file...", ":/icons/menu-folder-open.svg");
-    Open1->setObjectName(QStringLiteral("Open1"));
-    Save1 = makeAction(this, "&Save file...", ":/icons/menu-floppy.svg");
-    Save1->setObjectName(QStringLiteral("Save1"));
-    Export1 = makeAction(this, "Ex&port..."); // "E&xit" holds x
-    Export1->setObjectName(QStringLiteral("Export1"));
-    DataSources1 = makeAction(this, "Data &sources...");
-    DataSources1->setObjectName(QStringLiteral("DataSources1"));
-    Clear1 = makeAction(this, "Clear", ":/icons/menu-bin.svg");
-    Clear1->setObjectName(QStringLiteral("Clear1"));
-    Exit1 = makeAction(this, "E&xit", ":/icons/menu-door.svg");
-    Exit1->setObjectName(QStringLiteral("Exit1"));
-    Analyze1 = makeAction(this, "Analyze");
-    Analyze1->setObjectName(QStringLiteral("Analyze1"));
-    Filter1 = makeAction(this, "Filt&er");
-    Filter1->setObjectName(QStringLiteral("Filter1"));
-    Chart1 = makeAction(this, "&Chart");
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Details1 = makeAction(this, "&Details");
-    Details1->setObjectName(QStringLiteral("Details1"));
-    Website1 = makeAction(this, "Corvendi website", ":/icons/menu-globe.svg");
-    Website1->setObjectName(QStringLiteral("Website1"));
-    About1 = makeAction(this, "&About...", ":/icons/menu-bulb.svg");
-    About1->setObjectName(QStringLiteral("About1"));
+    // The menu bar's commands in their order: the File menu, four commands on the bar itself,
+    // the Help menu. A menu is made where its first command stands.
+    enum class Place { FileMenu, Bar, HelpMenu };
+    struct Command {
+        QAction* TForm1::*member;
+        const char* objectName;
+        const char* caption;
+        const char* icon;
+        void (TForm1::*handler)();
+        Place place;
+        bool separatorBefore;
+    };
+    static const Command kCommands[] = {
+        {&TForm1::Open1, "Open1", "&Open file...", ":/icons/menu-folder-open.svg",
+         &TForm1::Open1Click, Place::FileMenu, false},
+        {&TForm1::Save1, "Save1", "&Save file...", ":/icons/menu-floppy.svg", &TForm1::Save1Click,
+         Place::FileMenu, false},
+        // "E&xit" holds x.
+        {&TForm1::Export1, "Export1", "Ex&port...", "", &TForm1::Export1Click, Place::FileMenu,
+         false},
+        {&TForm1::DataSources1, "DataSources1", "Data &sources...", "", &TForm1::DataSources1Click,
+         Place::FileMenu, false},
+        {&TForm1::Clear1, "Clear1", "Clear", ":/icons/menu-bin.svg", &TForm1::Clear1Click,
+         Place::FileMenu, true},
+        {&TForm1::Exit1, "Exit1", "E&xit", ":/icons/menu-door.svg", &TForm1::Exit1Click,
+         Place::FileMenu, true},
+        {&TForm1::Analyze1, "Analyze1", "Analyze", "", &TForm1::Analyze1Click, Place::Bar, false},
+        {&TForm1::Filter1, "Filter1", "Filt&er", "", &TForm1::Filter1Click, Place::Bar, false},
+        {&TForm1::Chart1, "Chart1", "&Chart", "", &TForm1::Chart1Click, Place::Bar, false},
+        {&TForm1::Details1, "Details1", "&Details", "", &TForm1::Details1Click, Place::Bar, false},
+        {&TForm1::Website1, "Website1", "Corvendi website", ":/icons/menu-globe.svg",
+         &TForm1::Website1Click, Place::HelpMenu, false},
+        {&TForm1::About1, "About1", "&About...", ":/icons/menu-bulb.svg", &TForm1::About1Click,
+         Place::HelpMenu, true},
+    };
 
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(Open1);
-    file->addAction(Save1);
-    file->addAction(Export1);
-    file->addAction(DataSources1);
-    file->addSeparator();
-    file->addAction(Clear1);
-    file->addSeparator();
-    file->addAction(Exit1);
-    bar->addAction(Analyze1);
-    bar->addAction(Filter1);
-    bar->addAction(Chart1);
-    bar->addAction(Details1);
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(Website1);
-    help->addSeparator();
-    help->addAction(About1);
-
-    connect(Open1, &QAction::triggered, this, &TForm1::Open1Click);
-    connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
-    connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
-    connect(DataSources1, &QAction::triggered, this, &TForm1::DataSources1Click);
-    connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(Analyze1, &QAction::triggered, this, &TForm1::Analyze1Click);
-    connect(Filter1, &QAction::triggered, this, &TForm1::Filter1Click);
-    connect(Chart1, &QAction::triggered, this, &TForm1::Chart1Click);
-    connect(Details1, &QAction::triggered, this, &TForm1::Details1Click);
-    connect(Website1, &QAction::triggered, this, &TForm1::Website1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    QMenu* file = nullptr;
+    QMenu* help = nullptr;
+    auto menuOf = [bar](QMenu*& menu, const QString& title) {
+        if (!menu)
+            menu = bar->addMenu(title);
+        return menu;
+    };
+    for (const Command& command : kCommands) {
+        QAction* action = makeAction(this, command.caption, command.icon);
+        action->setObjectName(QString::fromLatin1(command.objectName));
+        this->*command.member = action;
+        connect(action, &QAction::triggered, this, command.handler);
+        if (command.place == Place::Bar) {
+            bar->addAction(action);
+            continue;
+        }
+        QMenu* menu = command.place == Place::FileMenu ? menuOf(file, QStringLiteral("&File"))
+                                                       : menuOf(help, QStringLiteral("&Help"));
+        if (command.separatorBefore)
+            menu->addSeparator();
+        menu->addAction(action);
+    }
 }
 
 void TForm1::buildDialogs() {

@@ -10,9 +10,9 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
-#include "research/BundledService.h"
-#include "research/ServiceHosts.h"
-#include "research/ServiceRequest.h"
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
-#include "research/ServiceHosts.h"
+#include "dataservice/ServiceHosts.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
 

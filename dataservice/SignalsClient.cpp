@@ -1,9 +1,9 @@
 #include "dataservice/SignalsClient.h"
 
+#include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "dataservice/TermSignalsReader.h"
 #include "log/LogCategories.h"
-#include "research/ServiceHosts.h"
-#include "research/ServiceRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

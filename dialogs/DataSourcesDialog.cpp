@@ -1,9 +1,9 @@
 #include "dialogs/DataSourcesDialog.h"
 
 #include "BuildConfig.h"
+#include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "dialogs/CredentialStore.h"
-#include "research/ServiceHosts.h"
-#include "research/ServiceRequest.h"
 #include "research/TransferThread.h"
 
 #include <QComboBox>

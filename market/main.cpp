@@ -22,54 +22,226 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-const char* const kUsage =
-    "Usage: corvendi-market [options]\n"
-    "Answers Corvendi's two requests from a built-in synthetic market, your own lists or live\n"
-    "keyword and search providers (see market.conf).\n"
-    "  --listen ADDR      IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N           port (default 8380; 0 picks a free one)\n"
-    "  --socket PATH      serve this Unix socket instead (made with mode 0600, its folder\n"
-    "                     0700): only your own programs can connect; the service's own\n"
-    "                     paths (status, reload, clear-cache) answer only there\n"
-    "  --keywords FILE    a keyword tool's export or a list of term,monthly searches:\n"
-    "                     suggestions come from these terms (may be given several times)\n"
-    "  --supply FILE      an export or a list of phrase,pages: these page counts replace the\n"
-    "                     synthetic ones (may be given several times)\n"
-    "  --max-suggestions N  a suggestion page lists at most the N most searched matches\n"
-    "                     (default 1000; 0 lists them all); the log names seeds that had more\n"
-    "  --config FILE      the configuration (default $XDG_CONFIG_HOME/corvendi/market.conf):\n"
-    "                     sources, provider addresses, market, spending caps, cache\n"
-    "  --check            one cheap call to each configured provider; a line each, exit 0\n"
-    "                     when all are ok\n"
-    "  --check=ID         the same for one provider (dataforseo, dataforseo-ads, google-ads,\n"
-    "                     serpapi, wikipedia), configured or not\n"
-    "  --status           what the running service uses, calls, spends and last failed on,\n"
-    "                     asked on its socket: --socket PATH, else\n"
-    "                     $XDG_RUNTIME_DIR/corvendi/market.sock\n"
-    "  --delay-ms N       wait N ms before each answer (default 25)\n"
-    "  --max-connections N  connections open at once (default 1000); more are closed\n"
-    "  --idle-exit SECONDS  end after SECONDS without a connection or a provider lookup\n"
-    "                     in flight; 0 never (default 0, or 600 when started with an\n"
-    "                     inherited socket)\n"
-    "  --help             this text\n"
-    "The first line printed names the address and port the service listens on.\n"
-    "Started by a service manager with a listening socket (LISTEN_FDS and LISTEN_PID set,\n"
-    "the socket on descriptor 3, as systemd passes it), it serves that socket and ignores\n"
-    "--listen, --port and --socket; a connection that arrives after it ended starts it again.\n";
+// What the command line asks for.
+struct CommandLine {
+    market::ServerOptions options;
+    market::ServiceSettings settings;
+    int idleExit = -1; // not given
+    bool help = false;
+    bool check = false;
+    std::string checkId;
+    bool status = false;
+    std::string socketPath; // --socket
+};
 
-// Without a connection for this long, a service started on an inherited socket ends.
-constexpr int kActivatedIdleExitSeconds = 600;
+// Sets what one option asks for from its value; a value out of its range gives the reason.
+using OptionSetter = std::function<std::optional<std::string>(CommandLine&, const std::string&)>;
+
+// One option: its name (one ending in "=" takes its value in the same argument), the value's
+// name in the usage text (empty: a switch), the usage text's lines after the name, and what it
+// sets. The usage text is made from this table, in its order.
+struct Option {
+    std::string_view name;
+    std::string_view argument;
+    std::string_view help;
+    OptionSetter set;
+    std::string_view alias = {}; // another spelling, not shown
+};
 
 bool ReadInt(const std::string& text, int low, int high, int& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value >= low && value <= high;
 }
+
+// A whole number from Low to High ("wants 0 to 65535, not x"; Unit follows the range).
+OptionSetter Number(std::string_view name, int low, int high,
+                    std::function<void(CommandLine&, int)> assign, std::string_view unit = {}) {
+    return [=](CommandLine& line, const std::string& text) -> std::optional<std::string> {
+        int number = 0;
+        if (!ReadInt(text, low, high, number))
+            return std::string(name) + " wants " + std::to_string(low) + " to " +
+                   std::to_string(high) + std::string(unit) + ", not " + text;
+        assign(line, number);
+        return std::nullopt;
+    };
+}
+
+OptionSetter Text(std::function<void(CommandLine&, const std::string&)> assign) {
+    return [assign = std::move(assign)](CommandLine& line, const std::string& text) {
+        assign(line, text);
+        return std::optional<std::string>();
+    };
+}
+
+OptionSetter List(market::ImportKind kind) {
+    return Text([kind](CommandLine& line, const std::string& path) {
+        line.settings.commandLineFiles.push_back({path, kind});
+    });
+}
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options = {
+        {"--listen", "ADDR", "IPv4 address to listen on (default 127.0.0.1)",
+         Text([](CommandLine& line, const std::string& text) { line.options.address = text; })},
+        {"--port", "N", "port (default 8380; 0 picks a free one)",
+         Number("--port", 0, 65535,
+                [](CommandLine& line, int number) { line.options.port = number; })},
+        {"--socket", "PATH",
+         "serve this Unix socket instead (made with mode 0600, its folder\n"
+         "0700): only your own programs can connect; the service's own\n"
+         "paths (status, reload, clear-cache) answer only there",
+         Text([](CommandLine& line, const std::string& text) { line.socketPath = text; })},
+        {"--keywords", "FILE",
+         "a keyword tool's export or a list of term,monthly searches:\n"
+         "suggestions come from these terms (may be given several times)",
+         List(market::ImportKind::Keywords)},
+        {"--supply", "FILE",
+         "an export or a list of phrase,pages: these page counts replace the\n"
+         "synthetic ones (may be given several times)",
+         List(market::ImportKind::Supply)},
+        {"--max-suggestions", "N",
+         "a suggestion page lists at most the N most searched matches\n"
+         "(default 1000; 0 lists them all); the log names seeds that had more",
+         Number("--max-suggestions", 0, 100'000'000,
+                [](CommandLine& line, int number) {
+                    line.settings.maxSuggestions = static_cast<std::size_t>(number);
+                })},
+        {"--config", "FILE",
+         "the configuration (default $XDG_CONFIG_HOME/corvendi/market.conf):\n"
+         "sources, provider addresses, market, spending caps, cache",
+         Text([](CommandLine& line, const std::string& text) {
+             line.settings.configPath = text;
+             line.settings.configNamed = true;
+         })},
+        {"--check", "",
+         "one cheap call to each configured provider; a line each, exit 0\n"
+         "when all are ok",
+         Text([](CommandLine& line, const std::string&) { line.check = true; })},
+        {"--check=", "ID",
+         "the same for one provider (dataforseo, dataforseo-ads, google-ads,\n"
+         "serpapi, wikipedia), configured or not",
+         Text([](CommandLine& line, const std::string& id) {
+             line.check = true;
+             line.checkId = id;
+         })},
+        {"--status", "",
+         "what the running service uses, calls, spends and last failed on,\n"
+         "asked on its socket: --socket PATH, else\n"
+         "$XDG_RUNTIME_DIR/corvendi/market.sock",
+         Text([](CommandLine& line, const std::string&) { line.status = true; })},
+        {"--delay-ms", "N", "wait N ms before each answer (default 25)",
+         Number("--delay-ms", 0, 600'000,
+                [](CommandLine& line, int number) {
+                    line.options.delay = std::chrono::milliseconds(number);
+                })},
+        {"--max-connections", "N", "connections open at once (default 1000); more are closed",
+         Number("--max-connections", 1, 1'000'000,
+                [](CommandLine& line, int number) {
+                    line.options.maxConnections = static_cast<unsigned>(number);
+                })},
+        {"--idle-exit", "SECONDS",
+         "end after SECONDS without a connection or a provider lookup\n"
+         "in flight; 0 never (default 0, or 600 when started with an\n"
+         "inherited socket)",
+         Number(
+             "--idle-exit", 0, 31'536'000,
+             [](CommandLine& line, int number) { line.idleExit = number; }, " seconds")},
+        {"--help", "", "this text",
+         Text([](CommandLine& line, const std::string&) { line.help = true; }), "-h"},
+    };
+    return options;
+}
+
+// The help of each option starts in this column, or two blanks after a longer name.
+constexpr std::size_t kHelpColumn = 21;
+
+std::string OptionLines(const Option& option) {
+    std::string lines = "  ";
+    lines.append(option.name);
+    if (!option.argument.empty()) {
+        if (!option.name.ends_with('='))
+            lines.push_back(' ');
+        lines.append(option.argument);
+    }
+    lines.resize(std::max(kHelpColumn, lines.size() + 2), ' ');
+    std::string_view help = option.help;
+    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+        lines.append(help.substr(0, end + 1));
+        lines.append(kHelpColumn, ' ');
+        help.remove_prefix(end + 1);
+    }
+    lines.append(help);
+    lines.push_back('\n');
+    return lines;
+}
+
+std::string Usage() {
+    std::string usage =
+        "Usage: corvendi-market [options]\n"
+        "Answers Corvendi's two requests from a built-in synthetic market, your own lists or live\n"
+        "keyword and search providers (see market.conf).\n";
+    for (const Option& option : Options())
+        usage += OptionLines(option);
+    return usage +
+           "The first line printed names the address and port the service listens on.\n"
+           "Started by a service manager with a listening socket (LISTEN_FDS and LISTEN_PID set,\n"
+           "the socket on descriptor 3, as systemd passes it), it serves that socket and ignores\n"
+           "--listen, --port and --socket; a connection that arrives after it ended starts it "
+           "again.\n";
+}
+
+// The option Arg names, and whether its value is in Arg itself ("--check=ID").
+const Option* FindOption(const std::string& arg, bool& valueInArg) {
+    for (const Option& option : Options()) {
+        valueInArg = option.name.ends_with('=');
+        if (valueInArg ? arg.starts_with(option.name)
+                       : arg == option.name || (!option.alias.empty() && arg == option.alias))
+            return &option;
+    }
+    return nullptr;
+}
+
+// Reads the arguments into Line up to the end or "--help"; on a bad one, says why and gives
+// the exit code.
+std::optional<int> ReadCommandLine(int argc, char** argv, CommandLine& line) {
+    for (int i = 1; i < argc && !line.help; ++i) {
+        const std::string arg = argv[i];
+        bool valueInArg = false;
+        const Option* option = FindOption(arg, valueInArg);
+        if (!option) {
+            std::cerr << "corvendi-market: unknown option " << arg << "\n" << Usage();
+            return 2;
+        }
+        std::string value;
+        if (valueInArg) {
+            value = arg.substr(option->name.size());
+        } else if (!option->argument.empty()) {
+            if (i + 1 >= argc) {
+                std::cerr << "corvendi-market: " << arg << " needs a value\n" << Usage();
+                return 2;
+            }
+            value = argv[++i];
+        }
+        if (const std::optional<std::string> refused = option->set(line, value)) {
+            std::cerr << "corvendi-market: " << *refused << "\n";
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+// Without a connection for this long, a service started on an inherited socket ends.
+constexpr int kActivatedIdleExitSeconds = 600;
 
 // Idle connections cost a descriptor each; take all the descriptors the hard limit allows.
 void RaiseDescriptorLimit() {
@@ -125,102 +297,30 @@ int main(int argc, char** argv) {
     // The Secret Service is reached through Qt's D-Bus support, which wants an application
     // object; its event loop runs only while the credentials are read.
     QCoreApplication app(argc, argv);
-    market::ServerOptions options;
-    market::ServiceSettings settings;
-    settings.configPath = market::DefaultConfigPath();
-    settings.leftOutLog = LogLeftOut;
-    std::vector<market::ImportFile>& lists = settings.commandLineFiles; // in command-line order
-    int idleExit = -1;                                                  // not given
-    bool check = false;
-    std::string checkId;
-    bool status = false;
-    std::string socketPath; // --socket
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::cerr << "corvendi-market: " << arg << " needs a value\n" << kUsage;
-                std::exit(2);
-            }
-            out = argv[++i];
-        };
-        std::string text;
-        int number = 0;
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg == "--config") {
-            value(settings.configPath);
-            settings.configNamed = true;
-        } else if (arg == "--check") {
-            check = true;
-        } else if (arg.rfind("--check=", 0) == 0) {
-            check = true;
-            checkId = arg.substr(8);
-        } else if (arg == "--status") {
-            status = true;
-        } else if (arg == "--listen") {
-            value(options.address);
-        } else if (arg == "--socket") {
-            value(socketPath);
-        } else if (arg == "--port") {
-            value(text);
-            if (!ReadInt(text, 0, 65535, number)) {
-                std::cerr << "corvendi-market: --port wants 0 to 65535, not " << text << "\n";
-                return 2;
-            }
-            options.port = number;
-        } else if (arg == "--delay-ms") {
-            value(text);
-            if (!ReadInt(text, 0, 600'000, number)) {
-                std::cerr << "corvendi-market: --delay-ms wants 0 to 600000, not " << text << "\n";
-                return 2;
-            }
-            options.delay = std::chrono::milliseconds(number);
-        } else if (arg == "--max-connections") {
-            value(text);
-            if (!ReadInt(text, 1, 1'000'000, number)) {
-                std::cerr << "corvendi-market: --max-connections wants 1 to 1000000, not " << text
-                          << "\n";
-                return 2;
-            }
-            options.maxConnections = static_cast<unsigned>(number);
-        } else if (arg == "--idle-exit") {
-            value(text);
-            if (!ReadInt(text, 0, 31'536'000, number)) {
-                std::cerr << "corvendi-market: --idle-exit wants 0 to 31536000 seconds, not "
-                          << text << "\n";
-                return 2;
-            }
-            idleExit = number;
-        } else if (arg == "--max-suggestions") {
-            value(text);
-            if (!ReadInt(text, 0, 100'000'000, number)) {
-                std::cerr << "corvendi-market: --max-suggestions wants 0 to 100000000, not " << text
-                          << "\n";
-                return 2;
-            }
-            settings.maxSuggestions = static_cast<std::size_t>(number);
-        } else if (arg == "--keywords" || arg == "--supply") {
-            value(text);
-            lists.push_back({text, arg == "--keywords" ? market::ImportKind::Keywords
-                                                       : market::ImportKind::Supply});
-        } else {
-            std::cerr << "corvendi-market: unknown option " << arg << "\n" << kUsage;
-            return 2;
-        }
+    CommandLine line;
+    line.settings.configPath = market::DefaultConfigPath();
+    line.settings.leftOutLog = LogLeftOut;
+    if (const std::optional<int> refused = ReadCommandLine(argc, argv, line))
+        return *refused;
+    if (line.help) {
+        std::cout << Usage();
+        return 0;
     }
+    market::ServerOptions& options = line.options;
+    const market::ServiceSettings& settings = line.settings;
+    int idleExit = line.idleExit;
+    const std::string& socketPath = line.socketPath;
 
     std::string error;
-    if (check) {
+    if (line.check) {
         std::string out;
-        const int code = market::RunProviderCheck(settings, checkId, out, error);
+        const int code = market::RunProviderCheck(settings, line.checkId, out, error);
         std::cout << out << std::flush;
         if (!error.empty())
             std::cerr << "corvendi-market: " << error << "\n";
         return market::ReturnedExitCode(code);
     }
-    if (status) {
+    if (line.status) {
         std::string out;
         const std::string asked = socketPath.empty() ? market::DefaultSocketPath() : socketPath;
         if (!market::ShowServiceStatus(asked, out, error)) {

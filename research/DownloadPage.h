@@ -33,6 +33,7 @@ struct DownloadOutcome {
     int curlCode = -1;   // libcurl's result code; -1 when no request was made (an unusable URL)
     long httpStatus = 0; // the answer's status code; 0 when no status line was read
     qint64 bodyBytes = 0;
+    QByteArray errorText; // the library's reason when curlCode is above 0
 };
 
 // One HTTP GET of URL ("http://host[:port]/target"); the body is appended to Stream whatever the

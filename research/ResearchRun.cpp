@@ -1,8 +1,8 @@
 #include "research/ResearchRun.h"
 
+#include "dataservice/ServiceHosts.h"
 #include "research/DownloadPage.h"
 #include "research/ResearchHost.h"
-#include "research/ServiceHosts.h"
 #include "text/TextUtils.h"
 
 QByteArray SuggestionPageUrl(const QByteArray& topic) {

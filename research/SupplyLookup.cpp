@@ -1,8 +1,8 @@
 #include "research/SupplyLookup.h"
 
+#include "dataservice/ServiceHosts.h"
 #include "research/DownloadPage.h"
 #include "research/ResearchHost.h"
-#include "research/ServiceHosts.h"
 #include "text/AsciiCase.h"
 #include "text/TextUtils.h"
 

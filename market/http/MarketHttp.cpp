@@ -41,6 +41,18 @@ std::size_t LastQuoteEscape(std::string_view text) {
     return std::string_view::npos;
 }
 
+// The value of Key in a suggestion query, up to the next "&"; empty when absent. The term comes
+// first and may hold "&" itself, so the last "&key=" counts.
+std::string QueryValue(std::string_view query, std::string_view key) {
+    std::string needle(1, '&');
+    needle.append(key).push_back('=');
+    const std::size_t at = query.rfind(needle);
+    if (at == std::string_view::npos)
+        return {};
+    const std::string_view value = query.substr(at + needle.size());
+    return PercentDecode(value.substr(0, value.find('&')));
+}
+
 std::string PageHead(std::string_view title) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
            "</title></head>\n<body>\n";
@@ -51,16 +63,6 @@ const char* const kMonths[] = {"January",   "February", "March",    "April",
                                "September", "October",  "November", "December"};
 
 } // namespace
-
-bool TermFitsInRequest(std::string_view term) {
-    // The request line's method and version and the three header fields the program sends.
-    constexpr std::size_t kRestOfHead = 1024;
-    const std::size_t blanks = static_cast<std::size_t>(std::count(term.begin(), term.end(), ' '));
-    const std::size_t target = kSuggestionPath.size() + std::string_view("?term=").size() +
-                               term.size() + 2 * blanks +
-                               std::string_view("&mkt=us&lang=en_US").size();
-    return target + kRestOfHead <= kMaxTargetBytes;
-}
 
 const char* ReasonPhrase(int status) {
     switch (status) {
@@ -235,6 +237,8 @@ RoutedRequest RouteRequest(std::string_view method, std::string_view target,
             return answered(ErrorAnswer(400, "The term holds a NUL byte."));
         routed.kind = RoutedRequest::Kind::Suggestion;
         routed.term = std::move(*seed);
+        routed.market = QueryValue(query, "mkt");
+        routed.language = QueryValue(query, "lang");
         return routed;
     }
     if (path == kSearchPath) {

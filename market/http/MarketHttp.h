@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Market.h"
+#include "RequestShape.h"
 
 #include <optional>
 #include <string>
@@ -9,19 +10,6 @@
 #include <vector>
 
 namespace market {
-
-inline constexpr std::string_view kSuggestionPath = "/d/searchinventory/suggestion/";
-inline constexpr std::string_view kSearchPath = "/search";
-// The service's own paths: status, reload, clear-cache.
-inline constexpr std::string_view kAdministrativePrefix = "/corvendi/";
-
-// A target longer than this is refused; the server's own limit on a request head is about the same.
-inline constexpr std::size_t kMaxTargetBytes = 16 * 1024;
-
-// Whether the program's request for Term fits within kMaxTargetBytes, with room left for the
-// rest of the request head. The suggestion request is the longer of the two: it sends the term
-// after "?term=", each blank as "%20".
-bool TermFitsInRequest(std::string_view term);
 
 // What goes back for one request. The server adds the transport headers (Content-Length, Date,
 // "Connection: close"); Headers holds the rest, Content-Type first.
@@ -41,8 +29,11 @@ Answer ErrorAnswer(int status, std::string_view message);
 struct RoutedRequest {
     enum class Kind { Answered, Suggestion, Search, Administrative };
     Kind kind = Kind::Answered;
-    Answer answer;      // Answered
-    std::string term;   // the seed, the phrase, or the administrative path
+    Answer answer;    // Answered
+    std::string term; // the seed, the phrase, or the administrative path
+    // Suggestion: the query's "mkt" and "lang", decoded; empty when the query has none.
+    std::string market;
+    std::string language;
     std::string method; // Administrative
     bool headOnly = false;
 };

@@ -1,6 +1,6 @@
 #include "import/TermImport.h"
 
-#include "http/MarketHttp.h"
+#include "RequestShape.h"
 #include "import/ImportArchive.h"
 #include "import/ImportRecords.h"
 

@@ -1,8 +1,8 @@
 #include "service/MarketService.h"
 
 #include "MarketText.h"
+#include "ServiceLog.h"
 #include "providers/HttpClient.h"
-#include "service/ServiceLog.h"
 #include "sources/MarketLocales.h"
 
 #include <QJsonArray>
@@ -18,21 +18,6 @@ namespace market {
 namespace {
 
 constexpr std::string_view kLogPrefix = "corvendi-market: ";
-
-// The value of Key in a suggestion query, up to the next "&"; empty when absent.
-std::string QueryValue(std::string_view target, std::string_view key) {
-    const std::size_t question = target.find('?');
-    if (question == std::string_view::npos)
-        return {};
-    std::string_view query = target.substr(question + 1);
-    std::string needle(1, '&');
-    needle.append(key).push_back('=');
-    std::size_t at = query.rfind(needle);
-    if (at == std::string_view::npos)
-        return {};
-    std::string_view value = query.substr(at + needle.size());
-    return PercentDecode(value.substr(0, value.find('&')));
-}
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -215,8 +200,7 @@ void MarketService::answer(std::string_view method, std::string_view target, Rea
         return;
     case RoutedRequest::Kind::Suggestion: {
         std::shared_ptr<MarketSources> current = sources();
-        const MarketLocale locale =
-            LocaleFor(QueryValue(target, "mkt"), QueryValue(target, "lang"), current->config());
+        const MarketLocale locale = LocaleFor(routed.market, routed.language, current->config());
         const std::string month = CurrentMonthLabel();
         current->suggestions(routed.term, locale,
                              [routed, month, ready](std::vector<Suggestion> rows) {

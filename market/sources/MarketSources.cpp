@@ -1,8 +1,8 @@
 #include "sources/MarketSources.h"
 
 #include "MarketText.h"
+#include "ServiceLog.h"
 #include "TermCase.h"
-#include "service/ServiceLog.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -319,21 +319,79 @@ TEST(ImportHeader, FindsTheHeaderBelowTitleLinesByItsTermColumn) {
 
 // Each shape of export, whole: the report line says what was read, the figures are as the file
 // meant them.
-TEST(TermImport, PlannerExportInUtf16WithTitleLinesTabsAndRanges) {
-    const TermImport t = ImportFixture("planner-utf16.csv");
+struct ExportShape {
+    const char* name; // the test's name
+    const char* file;
+    std::string report;
+    std::vector<ImportedFigure> searches;
+};
+
+class ExportShapes : public testing::TestWithParam<ExportShape> {};
+
+TEST_P(ExportShapes, ReportAndFiguresAsTheFileMeantThem) {
+    const ExportShape& shape = GetParam();
+    const TermImport t = ImportFixture(shape.file);
     ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report, "planner-utf16.csv: UTF-16 LE, tab, term \"Keyword\", searches "
-                        "\"Avg. monthly searches\": 6 terms; skipped 2 (no figure: line 9; "
-                        "figure does not read: line 10)");
-    const std::vector<ImportedFigure> expected = {{"learn guitar", 10000},
-                                                  {"learn guitar chords", 1000},
-                                                  {"learn guitar online free", 1000},
-                                                  {"learn guitar fast", 100},
-                                                  {"guitar lessons near me", 10000},
-                                                  {"learn guitar at home", 10}};
-    EXPECT_EQ(t.searches, expected);
+    EXPECT_EQ(t.report, shape.report);
+    EXPECT_EQ(t.searches, shape.searches);
     EXPECT_TRUE(t.pages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TermImport, ExportShapes,
+    testing::Values(
+        ExportShape{"PlannerExportInUtf16WithTitleLinesTabsAndRanges",
+                    "planner-utf16.csv",
+                    "planner-utf16.csv: UTF-16 LE, tab, term \"Keyword\", searches "
+                    "\"Avg. monthly searches\": 6 terms; skipped 2 (no figure: line 9; "
+                    "figure does not read: line 10)",
+                    {{"learn guitar", 10000},
+                     {"learn guitar chords", 1000},
+                     {"learn guitar online free", 1000},
+                     {"learn guitar fast", 100},
+                     {"guitar lessons near me", 10000},
+                     {"learn guitar at home", 10}}},
+        ExportShape{
+            "MalformedQuotingCostsOnlyItsLines",
+            "malformed-quoting.csv",
+            "malformed-quoting.csv: UTF-8, \",\", term \"term\", searches \"searches\": "
+            "3 terms; skipped 2 (malformed quoting: line 3 and 1 more)",
+            {{"learn guitar", 500}, {"learn \"guitar\" tabs", 90}, {"learn guitar, fast", 70}}},
+        ExportShape{"HeaderlessListKeepsItsOldMeaningAndSkipsWhatDoesNotRead",
+                    "unreadable-figure.csv",
+                    "unreadable-figure.csv: UTF-8, \",\", no header, term column 1, searches "
+                    "column 2: 3 terms; skipped 6 (figure does not read: line 2 and 5 more)",
+                    {{"learn guitar", 5400}, {"learn violin", 3000000000}, {"learn bass", 0}}},
+        ExportShape{"Windows1252FileIsSaidSo",
+                    "windows-1252.csv",
+                    "windows-1252.csv: Windows-1252 (not valid UTF-8), \";\", term \"term\", "
+                    "searches \"searches\": 1 term; skipped 1 (no figure: line 3)",
+                    {{"caf\xC3\xA9 guitar", 1200}}},
+        // "2.900" comes before the file shows its decimal comma ("1.230.000", "0,45").
+        ExportShape{"GermanSemicolonExportWithDottedThousands",
+                    "german-dotted-1252.csv",
+                    "german-dotted-1252.csv: Windows-1252 (not valid UTF-8), \";\", term "
+                    "\"Suchbegriff\", searches \"Durchschn. Suchanfragen pro Monat\": 4 terms; "
+                    "skipped 1 (total line: line 6)",
+                    {{"gitarre lernen", 2900},
+                     {"gitarre lernen f\xC3\xBCr anf\xC3\xA4nger", 1230000},
+                     {"gitarre \xC3\xBC"
+                      "ben",
+                      880},
+                     {"e-gitarre lernen", 12100}}},
+        ExportShape{"AdvertisingReportWithNineTitleLinesAndABlank",
+                    "advertising-report.csv",
+                    "advertising-report.csv: UTF-8, \",\", term \"Keyword\", searches \"Impr.\": "
+                    "3 terms; skipped 2 (total line: line 15 and 1 more)",
+                    {{"learn guitar", 12100},
+                     {"learn guitar online", 880},
+                     {"guitar lessons for adults", 1204}}},
+        ExportShape{"FooterLinesInEveryLanguageAreNoTerms",
+                    "footers.csv",
+                    "footers.csv: UTF-8, \",\", term \"Keyword\", searches \"Volume\": 2 terms; "
+                    "skipped 9 (total line: line 3 and 8 more)",
+                    {{"learn guitar", 100}, {"total guitar", 5}}}),
+    [](const testing::TestParamInfo<ExportShape>& info) { return std::string(info.param.name); });
 
 TEST(TermImport, SearchConsoleQueryExport) {
     const TermImport t = ImportFixture("search-console-queries.csv");
@@ -374,27 +432,6 @@ TEST(TermImport, SemicolonFileWithBomAndPageCounts) {
         << supply.report;
 }
 
-TEST(TermImport, MalformedQuotingCostsOnlyItsLines) {
-    const TermImport t = ImportFixture("malformed-quoting.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report,
-              "malformed-quoting.csv: UTF-8, \",\", term \"term\", searches \"searches\": "
-              "3 terms; skipped 2 (malformed quoting: line 3 and 1 more)");
-    const std::vector<ImportedFigure> expected = {
-        {"learn guitar", 500}, {"learn \"guitar\" tabs", 90}, {"learn guitar, fast", 70}};
-    EXPECT_EQ(t.searches, expected);
-}
-
-TEST(TermImport, HeaderlessListKeepsItsOldMeaningAndSkipsWhatDoesNotRead) {
-    const TermImport t = ImportFixture("unreadable-figure.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report, "unreadable-figure.csv: UTF-8, \",\", no header, term column 1, searches "
-                        "column 2: 3 terms; skipped 6 (figure does not read: line 2 and 5 more)");
-    const std::vector<ImportedFigure> expected = {
-        {"learn guitar", 5400}, {"learn violin", 3000000000}, {"learn bass", 0}};
-    EXPECT_EQ(t.searches, expected);
-}
-
 TEST(TermImport, OldTwoColumnListsReadAsBefore) {
     const TermImport t = ImportTermFile("\xEF\xBB\xBFphrase,monthly searches\r\n" // 1 quiet header
                                         "learn guitar,5400\r\n"                   // 2
@@ -419,14 +456,6 @@ TEST(TermImport, OldTwoColumnListsReadAsBefore) {
     EXPECT_NE(ImportTermFile("foo,1\nterm x,searches\n", "f", ImportKind::Supply)
                   .report.find("figure does not read: line 2"),
               std::string::npos);
-}
-
-TEST(TermImport, Windows1252FileIsSaidSo) {
-    const TermImport t = ImportFixture("windows-1252.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report, "windows-1252.csv: Windows-1252 (not valid UTF-8), \";\", term \"term\", "
-                        "searches \"searches\": 1 term; skipped 1 (no figure: line 3)");
-    EXPECT_EQ(t.searches, (std::vector<ImportedFigure>{{"caf\xC3\xA9 guitar", 1200}}));
 }
 
 TEST(TermImport, FilesThatGiveNothingAreErrorsNamingTheFile) {
@@ -459,23 +488,6 @@ TEST(TermImport, FilesThatGiveNothingAreErrorsNamingTheFile) {
     }
 }
 
-TEST(TermImport, GermanSemicolonExportWithDottedThousands) {
-    const TermImport t = ImportFixture("german-dotted-1252.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report, "german-dotted-1252.csv: Windows-1252 (not valid UTF-8), \";\", term "
-                        "\"Suchbegriff\", searches \"Durchschn. Suchanfragen pro Monat\": 4 terms; "
-                        "skipped 1 (total line: line 6)");
-    // "2.900" comes before the file shows its decimal comma ("1.230.000", "0,45").
-    const std::vector<ImportedFigure> expected = {
-        {"gitarre lernen", 2900},
-        {"gitarre lernen f\xC3\xBCr anf\xC3\xA4nger", 1230000},
-        {"gitarre \xC3\xBC"
-         "ben",
-         880},
-        {"e-gitarre lernen", 12100}};
-    EXPECT_EQ(t.searches, expected);
-}
-
 TEST(TermImport, AFigureThatStaysAmbiguousIsSkippedAndCounted) {
     const TermImport t = ImportTermFile("Keyword,Volume\nlearn guitar,2.900\nlearn piano,5\n",
                                         "a.csv", ImportKind::Keywords);
@@ -491,17 +503,6 @@ TEST(TermImport, AFigureThatStaysAmbiguousIsSkippedAndCounted) {
     EXPECT_EQ(
         ImportTermFile("Keyword,Volume\nfoo,\"10,000+\"\n", "d.csv", ImportKind::Keywords).searches,
         (std::vector<ImportedFigure>{{"foo", 10000}}));
-}
-
-TEST(TermImport, AdvertisingReportWithNineTitleLinesAndABlank) {
-    const TermImport t = ImportFixture("advertising-report.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report,
-              "advertising-report.csv: UTF-8, \",\", term \"Keyword\", searches \"Impr.\": "
-              "3 terms; skipped 2 (total line: line 15 and 1 more)");
-    const std::vector<ImportedFigure> expected = {
-        {"learn guitar", 12100}, {"learn guitar online", 880}, {"guitar lessons for adults", 1204}};
-    EXPECT_EQ(t.searches, expected);
 }
 
 // The column names of the tools' English, German, French and Spanish interfaces.
@@ -534,16 +535,6 @@ TEST(TermImport, ColumnNamesOfEveryInterface) {
                       .pages,
                   (std::vector<ImportedFigure>{{"foo", 7}}))
             << pages;
-}
-
-TEST(TermImport, FooterLinesInEveryLanguageAreNoTerms) {
-    const TermImport t = ImportFixture("footers.csv");
-    ASSERT_TRUE(t.ok) << t.report;
-    EXPECT_EQ(t.report,
-              "footers.csv: UTF-8, \",\", term \"Keyword\", searches \"Volume\": 2 terms; "
-              "skipped 9 (total line: line 3 and 8 more)");
-    EXPECT_EQ(t.searches,
-              (std::vector<ImportedFigure>{{"learn guitar", 100}, {"total guitar", 5}}));
 }
 
 TEST(TermImport, TermsWithoutAWordOrTooLongAreSkippedAndCounted) {

@@ -1,7 +1,7 @@
 #include "Market.h"
-#include "http/MarketHttp.h"
 #include "MarketText.h"
 #include "PageReader.h"
+#include "http/MarketHttp.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,27 @@ TEST(Queries, TermAndPhraseExtractionTable) {
     };
     for (const Case& c : phrases)
         EXPECT_EQ(SearchPhraseFromQuery(c.query), c.value) << c.query;
+}
+
+// A suggestion request is read once: its term, market and language come out of the routing.
+TEST(Requests, SuggestionCarriesItsMarketAndLanguage) {
+    struct Case {
+        std::string target, term, market, language;
+    };
+    const Case cases[] = {
+        {"/d/searchinventory/suggestion/?term=learn&mkt=us&lang=en_US", "learn", "us", "en_US"},
+        {"/d/searchinventory/suggestion/?term=tom%20&%20jerry&mkt=de&lang=de_DE", "tom & jerry",
+         "de", "de_DE"},
+        {"/d/searchinventory/suggestion/?term=a&mkt=fr%2Dx&lang=fr_FR#frag", "a", "fr-x", "fr_FR"},
+        {"/d/searchinventory/suggestion?term=a", "a", "", ""},
+    };
+    for (const Case& c : cases) {
+        const RoutedRequest routed = RouteRequest("GET", c.target);
+        ASSERT_EQ(routed.kind, RoutedRequest::Kind::Suggestion) << c.target;
+        EXPECT_EQ(routed.term, c.term) << c.target;
+        EXPECT_EQ(routed.market, c.market) << c.target;
+        EXPECT_EQ(routed.language, c.language) << c.target;
+    }
 }
 
 TEST(Requests, StatusTable) {

@@ -5,9 +5,9 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceHosts.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "research/ServiceConfiguration.h"
-#include "research/ServiceHosts.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"

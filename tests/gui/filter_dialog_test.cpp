@@ -2,8 +2,8 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dialogs/FilterUnit.h"
 #include "research/ResearchState.h"
-#include "results/FilterUnit.h"
 #include "results/ResultsTable.h"
 #include "support/DesignPlaces.h"
 #include "support/ModalDialogs.h"

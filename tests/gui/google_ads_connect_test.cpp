@@ -8,11 +8,11 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceHosts.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/ShellLauncher.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
-#include "research/ServiceHosts.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"

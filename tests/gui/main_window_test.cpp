@@ -6,11 +6,11 @@
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "dialogs/AnalUnit.h"
+#include "dialogs/FilterUnit.h"
 #include "dialogs/InfoUnit.h"
 #include "dialogs/OvalButton.h"
 #include "dialogs/ShellLauncher.h"
 #include "research/ResearchState.h"
-#include "results/FilterUnit.h"
 #include "results/ResultsTable.h"
 #include "results/RowSort.h"
 

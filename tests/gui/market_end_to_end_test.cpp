@@ -4,8 +4,8 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/ServiceHosts.h"
 #include "research/ResearchState.h"
-#include "research/ServiceHosts.h"
 #include "results/ResultsTable.h"
 #include "support/MarketProcess.h"
 

@@ -1,7 +1,7 @@
 #include "support/FakeServices.h"
 
+#include "dataservice/ServiceHosts.h"
 #include "research/DownloadPage.h"
-#include "research/ServiceHosts.h"
 
 namespace {
 

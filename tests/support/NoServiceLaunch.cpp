@@ -1,7 +1,7 @@
 // Compiled into every test program: a test that reaches the bundled service's socket by
 // accident finds nothing there and starts no service that would outlive it. Tests of the
 // launch name the program themselves.
-#include "research/BundledService.h"
+#include "dataservice/BundledService.h"
 
 namespace {
 

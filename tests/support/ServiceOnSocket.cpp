@@ -1,7 +1,7 @@
 #include "support/ServiceOnSocket.h"
 
-#include "research/BundledService.h"
-#include "research/ServiceHosts.h"
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 
 #include <QFile>
 

@@ -6,9 +6,9 @@
 //   service_probe connect PATH     whether a connection to PATH is accepted
 // Prints "bytes=N pid=P" (P: the process serving the socket, 0 when unknown) or
 // "connected" / "refused: <reason>".
-#include "research/BundledService.h"
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "research/DownloadPage.h"
-#include "research/ServiceHosts.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 // The bundled service, one per user on a Unix socket in the runtime folder: the program's
 // requests go there byte for byte as they would by TCP, the program starts the service when
 // nothing answers, a second instance uses the same one, and another user can reach neither.
-#include "research/BundledService.h"
+#include "dataservice/BundledService.h"
+#include "dataservice/ServiceHosts.h"
 #include "research/DownloadPage.h"
-#include "research/ServiceHosts.h"
 #include "support/RawHttpServer.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "research/DataSourcesText.h"
+#include "dataservice/DataSourcesText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The walk over a suggestion page: cell readers, rating, and how rows come into the table.
 
+#include "dataservice/ServiceHosts.h"
 #include "research/ResearchHost.h"
 #include "research/ResearchRun.h"
 #include "research/ResearchState.h"
-#include "research/ServiceHosts.h"
 #include "research/SuggestionWalk.h"
 #include "results/ResultsTable.h"
 #include "support/FakeResearchHost.h"

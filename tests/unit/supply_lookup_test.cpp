@@ -1,6 +1,6 @@
 #include "research/SupplyLookup.h"
 
-#include "research/ServiceHosts.h"
+#include "dataservice/ServiceHosts.h"
 #include "support/FakeResearchHost.h"
 #include "support/RawHttpServer.h"
 

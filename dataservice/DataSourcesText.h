@@ -1,6 +1,6 @@
 #pragma once
 
-#include "research/ServiceRequest.h"
+#include "dataservice/ServiceRequest.h"
 
 #include <QString>
 

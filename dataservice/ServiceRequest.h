@@ -12,7 +12,7 @@ struct ServiceReply {
     QByteArray body;
 };
 
-#include "research/ServiceHosts.h"
+#include "dataservice/ServiceHosts.h"
 
 // One request with Method ("GET", "POST") for Path ("/corvendi/status") to the service that
 // Hosts name, Body sent as JSON when not empty. Blocks the calling thread until the answer or a

@@ -1,4 +1,4 @@
-#include "service/ServiceLog.h"
+#include "ServiceLog.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "research/BundledService.h"
+#include "dataservice/BundledService.h"
 
 #include "log/LogCategories.h"
 

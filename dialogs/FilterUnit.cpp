@@ -1,4 +1,4 @@
-#include "results/FilterUnit.h"
+#include "dialogs/FilterUnit.h"
 
 #include "dialogs/DesignLayout.h"
 #include "results/CompetitionFilter.h"

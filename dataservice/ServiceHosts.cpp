@@ -1,7 +1,7 @@
-#include "research/ServiceHosts.h"
+#include "dataservice/ServiceHosts.h"
 
 #include "BuildConfig.h"
-#include "research/BundledService.h"
+#include "dataservice/BundledService.h"
 
 namespace {
 
