@@ -59,14 +59,16 @@ QString IntentText(const IntentGuess& intent) {
                           : intent.intent;
 }
 
-QString AgeText(const TermSignalsData& data, const QString& source) {
-    // What the program makes from the term's own words is made on the spot.
+// Each signal's own age, else the term's, as the service gives them.
+QString AgeText(const QString& source, std::optional<int> age) {
+    if (source.startsWith(QLatin1String("unknown")))
+        return {};
+    // What is made from the term's own words is made on the spot.
     if (source == QLatin1String("term words"))
         return QStringLiteral("now");
-    if (!data.ageDays)
+    if (!age)
         return QStringLiteral("unknown");
-    return *data.ageDays == 1 ? QStringLiteral("1 day")
-                              : QStringLiteral("%1 days").arg(*data.ageDays);
+    return *age == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(*age);
 }
 
 template <typename T> QString SourceOf(const SignalPart<T>& part) {
@@ -311,21 +313,25 @@ void TermDetailsWindow::fillTopTen(const SignalPart<TopTen>& top) {
 
 void TermDetailsWindow::fillSources(const TermSignalsData& data) {
     SourcesList->clear();
-    const auto add = [&](const char* signal, const QString& source) {
-        new QTreeWidgetItem(
-            SourcesList,
-            {QLatin1String(signal), source,
-             source.startsWith(QLatin1String("unknown")) ? QString() : AgeText(data, source)});
+    const auto add = [&](const char* signal, const QString& source, std::optional<int> age) {
+        new QTreeWidgetItem(SourcesList, {QLatin1String(signal), source,
+                                          AgeText(source, age ? age : data.ageDays)});
     };
-    add("Demand", data.demandSource.isEmpty() ? QStringLiteral("unknown") : data.demandSource);
-    add("Supply", data.supplySource.isEmpty() ? QStringLiteral("unknown") : data.supplySource);
-    add("Monthly searches", SourceOf(data.months));
-    add("Trend, season", SourceOf(data.months));
-    add("Top ten", SourceOf(data.topTen));
-    add("Intent", SourceOf(data.intent));
-    add("Question", SourceOf(data.question));
-    add("People also ask", SourceOf(data.peopleAlsoAsk));
-    add("Difficulty", SourceOf(data.difficulty));
+    const auto addPart = [&](const char* signal, const auto& part) {
+        add(signal, SourceOf(part), part.ageDays);
+    };
+    // The figures are as old as the signals their answers brought.
+    add("Demand", data.demandSource.isEmpty() ? QStringLiteral("unknown") : data.demandSource,
+        data.months.ageDays);
+    add("Supply", data.supplySource.isEmpty() ? QStringLiteral("unknown") : data.supplySource,
+        data.topTen.ageDays);
+    addPart("Monthly searches", data.months);
+    addPart("Trend, season", data.months);
+    addPart("Top ten", data.topTen);
+    addPart("Intent", data.intent);
+    addPart("Question", data.question);
+    addPart("People also ask", data.peopleAlsoAsk);
+    addPart("Difficulty", data.difficulty);
     SourcesList->resizeColumnToContents(0);
     SourcesList->resizeColumnToContents(1);
 }

@@ -11,8 +11,9 @@
 // term without monthly figures has no trend, not a flat one.
 template <typename T> struct SignalPart {
     std::optional<T> value;
-    QString source;     // who gave it: a provider, a file, "synthetic", "term words"
-    QString unknownWhy; // set when value is empty
+    QString source;             // who gave it: a provider, a file, "synthetic", "term words"
+    QString unknownWhy;         // set when value is empty
+    std::optional<int> ageDays; // how old the answer it came from is, when the service says
 
     bool known() const { return value.has_value(); }
 };

@@ -12,6 +12,7 @@ constexpr int kMonthsShown = 12;
 constexpr int kTopResults = 10;
 // People-also-ask lists are a handful of questions; a longer one is cut, never trusted.
 constexpr int kMostQuestions = 50;
+constexpr long long kOldestDays = 1'000'000;
 const char* const kUnreadable = "the data service's answer could not be read";
 
 // A whole number the JSON holds exactly (a double without a fraction), within Low..High.
@@ -43,6 +44,8 @@ SignalPart<T> ReadPart(const QJsonObject& json, const char* name, Read read) {
     }
     const QJsonObject object = entry.toObject();
     part.source = object.value(QLatin1String("source")).toString();
+    if (const auto age = ReadWhole(object.value(QLatin1String("age_days")), 0, kOldestDays))
+        part.ageDays = int(*age);
     const QJsonValue unknown = object.value(QLatin1String("unknown"));
     if (unknown.isString()) {
         part.unknownWhy = unknown.toString();
@@ -202,7 +205,7 @@ std::optional<TermSignalsData> ReadTermSignals(const QJsonObject& json) {
     data.difficulty = ReadPart<int>(json, "difficulty", ReadDifficulty);
     data.demandSource = json.value(QLatin1String("demand_source")).toString();
     data.supplySource = json.value(QLatin1String("supply_source")).toString();
-    if (const auto age = ReadWhole(json.value(QLatin1String("age_days")), 0, 1'000'000))
+    if (const auto age = ReadWhole(json.value(QLatin1String("age_days")), 0, kOldestDays))
         data.ageDays = int(*age);
     data.fetchedAt = ReadWhole(json.value(QLatin1String("fetched_at")), 0, 1LL << 50);
     return data;

@@ -60,7 +60,7 @@ const char* const kGuitarJson =
     "  \"season\": {\"source\": \"DataForSEO Labs\", \"peak_year\": 2025, \"peak_month\": 12, "
     "\"ratio\": 2.4,\n"
     "             \"seasonal\": true, \"text\": \"Dec, 2.4x\"},\n"
-    "  \"top_ten\": {\"source\": \"SerpApi\", \"results\": [\n"
+    "  \"top_ten\": {\"source\": \"SerpApi\", \"age_days\": 1, \"results\": [\n"
     "    {\"position\": 1, \"domain\": \"www.reddit.com\", \"url\": "
     "\"https://www.reddit.com/r/guitar/1\",\n"
     "     \"title\": \"How do I learn guitar?\", \"weak_spot\": true, \"title_lacks_term_word\": "
@@ -206,8 +206,11 @@ private slots:
         QCOMPARE(window->PeopleAlsoAskList->item(1)->text(), QStringLiteral("Is guitar hard?"));
         QCOMPARE(Column(window->SourcesList, 1).mid(0, 3),
                  (QStringList{"DataForSEO Labs", "SerpApi", "DataForSEO Labs"}));
-        QCOMPARE(Column(window->SourcesList, 2).first(), QStringLiteral("3 days"));
-        QCOMPARE(Column(window->SourcesList, 2).at(5), QStringLiteral("now")); // term words
+        // Each signal's own age where the service gives one, else the term's.
+        QCOMPARE(Column(window->SourcesList, 2).mid(0, 3),
+                 (QStringList{"3 days", "1 day", "3 days"}));
+        QCOMPARE(Column(window->SourcesList, 2).at(4), QStringLiteral("1 day")); // the top ten
+        QCOMPARE(Column(window->SourcesList, 2).at(5), QStringLiteral("now"));   // term words
         QVERIFY(window->SignalsStatus->isHidden());
 
         // Back and forth from the cache: no request, the window is current when the
