@@ -601,8 +601,10 @@ void TForm1::Exit1Click() {
 void TForm1::Analyze1Click() {
     const int runs = session_.runsBegun();
     AnalyzeForm->exec();
-    if (session_.runsBegun() != runs)
+    if (session_.runsBegun() != runs) {
         SourcesLabel->refreshAfterRun();
+        askSignalsOfTable(true);
+    }
 }
 
 void TForm1::Filter1Click() {
