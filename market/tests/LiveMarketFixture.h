@@ -150,12 +150,7 @@ public:
             ::dup2(out[1], 2);
             ::close(out[0]);
             Prepare(environment, root_);
-            std::vector<char*> argv{const_cast<char*>("corvendi-market")};
-            for (const std::string& o : options)
-                argv.push_back(const_cast<char*>(o.c_str()));
-            argv.push_back(nullptr);
-            ::execv(CORVENDI_BIN_DIR "/corvendi-market", argv.data());
-            ::_exit(127);
+            marketclient::ExecMarket(options);
         }
         ::close(out[1]);
         std::string text;
@@ -169,11 +164,8 @@ public:
 private:
     static void Prepare(const std::vector<std::pair<std::string, std::string>>& env,
                         const std::string& root) {
-        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+        marketclient::UseScratchHome(root);
         ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         for (const char* name :
              {"CORVENDI_DATAFORSEO_LOGIN", "CORVENDI_DATAFORSEO_PASSWORD", "CORVENDI_SERPAPI_KEY",
               "CORVENDI_GOOGLE_ADS_REFRESH_TOKEN", "CORVENDI_GOOGLE_ADS_CLIENT_SECRET",

@@ -168,6 +168,26 @@ inline rlim_t RaiseDescriptorLimit() {
     return limit.rlim_cur;
 }
 
+// In a child just forked: becomes the real program, started with Options; never returns.
+[[noreturn]] inline void ExecMarket(const std::vector<std::string>& options) {
+    std::vector<char*> argv{const_cast<char*>("corvendi-market")};
+    for (const std::string& o : options)
+        argv.push_back(const_cast<char*>(o.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CORVENDI_BIN_DIR "/corvendi-market", argv.data());
+    ::_exit(127);
+}
+
+// In a child just forked: a home of its own under Root for the program it becomes (its
+// configuration, cache and state there, so the demo market with nothing of the tester's), and no
+// session bus, so no keyring is reached.
+inline void UseScratchHome(const std::string& root) {
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // The real program, started with Options; its standard output and error come through a pipe.
 // Before exec, Prepare runs in the child (to hand it a socket, say). Stopped with SIGTERM.
 class MarketProcess {
@@ -182,12 +202,7 @@ public:
             ::dup2(pipeFd[1], 1);
             ::dup2(pipeFd[1], 2);
             prepare();
-            std::vector<char*> argv{const_cast<char*>("corvendi-market")};
-            for (const std::string& o : options)
-                argv.push_back(const_cast<char*>(o.c_str()));
-            argv.push_back(nullptr);
-            ::execv(CORVENDI_BIN_DIR "/corvendi-market", argv.data());
-            ::_exit(127);
+            ExecMarket(options);
         }
         ::close(pipeFd[1]);
         out_ = pipeFd[0];

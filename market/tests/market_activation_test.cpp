@@ -185,9 +185,7 @@ TEST(MarketActivation, AnInheritedUnixSocketIsTheOwnersAndServesTheAdministrativ
     ASSERT_GE(tcpListener, 0);
     auto inHome = [folder](int fd) {
         return [folder, handOver = HandOver(fd)] {
-            ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            UseScratchHome(folder);
             handOver();
         };
     };

@@ -13,6 +13,8 @@
 #include "import/ImportTerms.h"
 #include "import/TermImport.h"
 
+#include "FixtureFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,16 +32,8 @@ using namespace market;
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(CORVENDI_MARKET_TEST_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 TermImport ImportFixture(const std::string& name, ImportKind kind = ImportKind::Keywords) {
-    return ImportTermFile(Fixture(name), name, kind);
+    return ImportTermFile(ReadFixture(name), name, kind);
 }
 
 std::vector<std::string> Fields(const std::string& utf8Line, char16_t separator) {
@@ -666,7 +660,7 @@ TEST(TermImport, ArchivesAndBinaryFilesWithoutAListAreRefusedByName) {
               0u)
         << photos.report;
 
-    std::string damaged = Fixture("keywords-xlsxwriter.xlsx");
+    std::string damaged = ReadFixture("keywords-xlsxwriter.xlsx");
     damaged.resize(damaged.size() / 2);
     const TermImport cut = ImportTermFile(damaged, "cut.xlsx", ImportKind::Keywords);
     EXPECT_FALSE(cut.ok);
@@ -712,8 +706,9 @@ TEST(TermImport, HeaderlessFileThatIsNoListIsRefusedShowingWhatLooksLikeAHeader)
 // file: mutated fixtures and random bytes, a bounded number of them.
 TEST(TermImport, AnyBytesGiveFiguresInRangeAndAReport) {
     std::mt19937 random(13);
-    const std::string seeds[] = {Fixture("planner-utf16.csv"), Fixture("semicolon-bom-pages.csv"),
-                                 Fixture("malformed-quoting.csv"), std::string()};
+    const std::string seeds[] = {ReadFixture("planner-utf16.csv"),
+                                 ReadFixture("semicolon-bom-pages.csv"),
+                                 ReadFixture("malformed-quoting.csv"), std::string()};
     const char alphabet[] = "\",;\t\r\n 0123456789KM-.\xE2\x80\x93\xEF\xBB\xBF\xFF\xFE\x00a<>";
     for (int round = 0; round < 400; ++round) {
         std::string bytes = seeds[round % 4];

@@ -5,6 +5,8 @@
 #include "http/MarketHttp.h"
 #include "import/TermImport.h"
 
+#include "FixtureFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -16,14 +18,6 @@
 using namespace market;
 
 namespace {
-
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(CORVENDI_MARKET_TEST_DATA) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Everything the service writes for a handful of requests, and what it reads from every
 // export in tests/data, as one text.
@@ -41,7 +35,7 @@ std::string EverythingWritten() {
          {"malformed-quoting.csv", "planner-utf16.csv", "search-console-queries.csv",
           "semicolon-bom-pages.csv", "unreadable-figure.csv", "windows-1252.csv"}) {
         for (const ImportKind kind : {ImportKind::Keywords, ImportKind::Supply}) {
-            const TermImport import = ImportTermFile(Fixture(name), name, kind);
+            const TermImport import = ImportTermFile(ReadFixture(name), name, kind);
             out += import.report + "\n";
             for (const ImportedFigure& f : import.searches)
                 out += f.term + "=" + std::to_string(f.value) + "\n";

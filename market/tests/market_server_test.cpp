@@ -7,6 +7,8 @@
 #include "http/MarketServer.h"
 #include "http/ResumeTimer.h"
 
+#include "FixtureFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -338,22 +340,15 @@ TEST(MarketProgram, RefusesBadOptionValues) {
     }
 }
 
-namespace {
-
-std::string Fixture(const char* name) {
-    return std::string(CORVENDI_MARKET_TEST_DATA) + "/" + name;
-}
-
-} // namespace
-
 // A planner export (UTF-16, title lines, ranges), a search-console query export and a semicolon
 // file with page counts, given together: the suggestion page for "learn guitar" lists their
 // matching terms with their figures, most searched first, and the search page for a term of the
 // third file states its page count.
 TEST(MarketProgram, ServesTheThreeKindsOfExportTogether) {
-    MarketProcess market(
-        {"--port", "0", "--delay-ms", "0", "--keywords", Fixture("planner-utf16.csv"), "--keywords",
-         Fixture("search-console-queries.csv"), "--keywords", Fixture("semicolon-bom-pages.csv")});
+    MarketProcess market({"--port", "0", "--delay-ms", "0", "--keywords",
+                          FixturePath("planner-utf16.csv"), "--keywords",
+                          FixturePath("search-console-queries.csv"), "--keywords",
+                          FixturePath("semicolon-bom-pages.csv")});
     const int port = market.port();
     ASSERT_GT(port, 0) << market.output();
     const std::string& output = market.output("4 terms; skipped 1 (total line: line 6)", 10'000);
@@ -387,7 +382,7 @@ TEST(MarketProgram, RefusesToStartOnAFileItCannotUse) {
     std::remove(missing.c_str());
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--keywords", missing}, missing + ": cannot be opened"},
-        {{"--keywords", Fixture("search-console-queries.csv"), "--supply", noColumn},
+        {{"--keywords", FixturePath("search-console-queries.csv"), "--supply", noColumn},
          noColumn + ": the header on line 1 names the term column \"Keyword\" but no pages"},
         {{"--supply", dir}, dir + ": is a folder"},
     };

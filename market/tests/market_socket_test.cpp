@@ -121,11 +121,7 @@ TEST(MarketSocket, AdministrativePathsAnswerOnTheSocketAlone) {
     ScratchFolder scratch;
     // A home of their own: no configuration (the demo market), a cache folder, no keyring.
     const std::string home = scratch.path();
-    auto prepare = [home] {
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    };
+    auto prepare = [home] { UseScratchHome(home); };
     const std::string socket = home + "/market.sock";
     MarketProcess onSocket({"--delay-ms", "0", "--socket", socket}, prepare);
     MarketProcess onPort({"--delay-ms", "0", "--port", "0"}, prepare);
@@ -170,11 +166,7 @@ TEST(MarketSocket, AKeywordFileGoneSinceItWasListedIsNamedInTheStatus) {
     ASSERT_NE(file, nullptr);
     std::fputs(("[files]\nkeywords=" + gone + "\n").c_str(), file);
     std::fclose(file);
-    auto prepare = [home] {
-        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    };
+    auto prepare = [home] { UseScratchHome(home); };
     const std::string socket = home + "/market.sock";
     MarketProcess market({"--delay-ms", "0", "--socket", socket, "--config", configuration},
                          prepare);

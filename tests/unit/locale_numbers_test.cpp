@@ -12,6 +12,7 @@
 #include "results/ResultsTable.h"
 #include "results/SignalColumns.h"
 #include "results/TableExport.h"
+#include "support/ResultRows.h"
 #include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
@@ -33,14 +34,6 @@
 namespace {
 
 constexpr const char* kCommaLocale = "de_DE.UTF-8";
-
-ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> values) {
-    ResultRow row;
-    row.topic = topic;
-    for (const QByteArray& value : values)
-        row.values.append(value);
-    return row;
-}
 
 std::string printed(double value) {
     char buffer[32];

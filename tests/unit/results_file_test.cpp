@@ -1,6 +1,7 @@
 #include "results/IniDocument.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
+#include "support/ResultRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,14 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> values) {
-    ResultRow row;
-    row.topic = topic;
-    for (const QByteArray& value : values)
-        row.values.append(value);
-    return row;
-}
 
 void fill(ResultsTable& table, std::vector<ResultRow> rows) {
     table.replaceRows(std::move(rows));

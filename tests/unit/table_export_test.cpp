@@ -8,6 +8,7 @@
 #include "results/TableExport.h"
 #include "results/WorkbookCheck.h"
 #include "results/XlsxExport.h"
+#include "support/ResultRows.h"
 #include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
@@ -30,14 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-ResultRow makeRow(const QByteArray& topic, std::initializer_list<QByteArray> values) {
-    ResultRow row;
-    row.topic = topic;
-    for (const QByteArray& value : values)
-        row.values.append(value);
-    return row;
-}
 
 bool havePython() {
     return !QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty();
