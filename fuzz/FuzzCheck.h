@@ -7,13 +7,13 @@
 
 // A property that does not hold ends the run the way a crash does, so that libFuzzer keeps
 // the input that broke it and scripts/fuzz.sh reports it.
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
-            std::fprintf(stderr, "Property failed at %s:%d: %s\n", __FILE__, __LINE__,           \
-                         #condition);                                                            \
-            std::abort();                                                                        \
-        }                                                                                        \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "Property failed at %s:%d: %s\n", __FILE__, __LINE__,             \
+                         #condition);                                                              \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 // Prints two texts that should have been equal before a failed check stops the run.

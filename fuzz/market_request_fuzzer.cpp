@@ -42,8 +42,8 @@ bool IsToken(const std::string& name) {
     if (name.empty())
         return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!ok)
             return false;
     }
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             market::Suggestion s;
             s.term = input.ConsumeRandomLengthString(24);
             s.searches = input.ConsumeIntegralInRange<long long>(0, market::Market::kMaxCount);
-            supply.emplace_back(s.term, input.ConsumeIntegralInRange<long long>(
-                                            0, market::Market::kMaxCount));
+            supply.emplace_back(
+                s.term, input.ConsumeIntegralInRange<long long>(0, market::Market::kMaxCount));
             keywords.push_back(std::move(s));
         }
         market.setKeywords(std::move(keywords));
@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::size_t question = target.find('?');
     const std::string_view path = std::string_view(target).substr(0, question);
-    std::string_view query =
-        question == std::string::npos ? std::string_view() : std::string_view(target).substr(question + 1);
+    std::string_view query = question == std::string::npos
+                                 ? std::string_view()
+                                 : std::string_view(target).substr(question + 1);
     query = query.substr(0, query.find('#'));
     if (path.rfind(market::kSuggestionPath.substr(0, market::kSuggestionPath.size() - 1), 0) == 0 &&
         path.size() >= market::kSuggestionPath.size() - 1)

@@ -38,7 +38,7 @@ struct WalkRecord {
     int lookups = 0;
     bool disturbed = false; // a command or a failed lookup came while it ran
     int completions = 0;
-    bool superseded = false;   // a newer run began inside it
+    bool superseded = false;    // a newer run began inside it
     int completionsAtStop = -1; // completions when Stop or Escape was given to it
     QByteArray lastTopicLookedUp;
     QByteArray lastSupply;
@@ -73,10 +73,9 @@ public:
         if (commands_ >= kMaxCommands || input_.remaining_bytes() == 0)
             return;
         ++commands_;
-        const Command command =
-            input_.PickValueInArray({Command::Nothing, Command::Nothing, Command::Sort,
-                                     Command::DeleteRow, Command::Clear, Command::NewerRun,
-                                     Command::Stop, Command::Escape});
+        const Command command = input_.PickValueInArray(
+            {Command::Nothing, Command::Nothing, Command::Sort, Command::DeleteRow, Command::Clear,
+             Command::NewerRun, Command::Stop, Command::Escape});
         if (command != Command::Nothing) {
             for (WalkRecord& walk : walks_)
                 walk.disturbed = true;
@@ -207,9 +206,9 @@ private:
             walk.lookupPending = false;
         } else if (at.column() == ResultsTable::ProfitabilityColumn) {
             FUZZ_CHECK(row.values.size() == 3);
-            FUZZ_CHECK(SameText(row.values[ResultRow::Profitability],
-                                RateProfitability(row.values[ResultRow::Demand],
-                                                  row.values[ResultRow::Supply])));
+            FUZZ_CHECK(SameText(
+                row.values[ResultRow::Profitability],
+                RateProfitability(row.values[ResultRow::Demand], row.values[ResultRow::Supply])));
             ++walk.completions;
         }
     }

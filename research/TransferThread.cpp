@@ -19,8 +19,7 @@ namespace {
 // other's answer for this long, yielding the processor meanwhile, before it goes to sleep.
 constexpr std::chrono::microseconds kHandoverSpin{400};
 
-template <typename Ready>
-bool SpinUntil(Ready ready) {
+template <typename Ready> bool SpinUntil(Ready ready) {
     const auto until = std::chrono::steady_clock::now() + kHandoverSpin;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until)
@@ -146,7 +145,8 @@ void RunTransfer(const std::function<void()>& transfer) {
     ++g_inFlight;
     Queue().add(job);
     // A quick answer needs no loop; the wake-up call it queued dies with the loop unseen.
-    const bool quick = SpinUntil([&job] { return job->transferred.load(std::memory_order_acquire); });
+    const bool quick =
+        SpinUntil([&job] { return job->transferred.load(std::memory_order_acquire); });
     if (!quick && !told)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the application quits; the transfer is bounded by its limits.

@@ -253,8 +253,7 @@ std::optional<QByteArray> ReplaceRepeatedly(const QByteArray& text, const QByteA
 
 template <typename Matcher>
 std::optional<QByteArray> ReplaceRepeatedlyWith(const QByteArray& text, const QByteArray& lowerFind,
-                                                const QByteArray& replacement,
-                                                std::size_t budget) {
+                                                const QByteArray& replacement, std::size_t budget) {
     const qsizetype r = replacement.size();
     if (r <= 0xFF)
         return ReplaceRepeatedly<Matcher, std::uint8_t>(text, lowerFind, replacement, budget);

@@ -1,9 +1,9 @@
 // The market under load, as a separate process on loopback: held-open idle connections must not
 // keep others from being served, and a long run of requests must neither fail nor grow its memory.
 #include "Market.h"
-#include "http/MarketHttp.h"
 #include "MarketTestClient.h"
 #include "PageReader.h"
+#include "http/MarketHttp.h"
 
 #include <gtest/gtest.h>
 
