@@ -14,6 +14,7 @@
 #include "chart/OpportunityMapWindow.h"
 #include "chart/TermDetailsWindow.h"
 #include "dataservice/BundledService.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dataservice/TermSignalsStore.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
@@ -562,8 +563,8 @@ void TForm1::Export1Click() {
 void TForm1::DataSources1Click() {
     StopBtnClick();
     if (!DataSourcesForm) {
-        DataSourcesForm =
-            new DataSourcesDialog(ServiceConfigurationPath(), ServiceProgramPath(), this);
+        DataSourcesForm = new DataSourcesDialog(new ServiceSettingsClient(this),
+                                                ServiceConfigurationPath(), this);
         DataSourcesForm->openBrowser = [](const QUrl& url) {
             Shell().open(url.toEncoded());
             return true;

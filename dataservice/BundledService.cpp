@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -35,16 +36,48 @@ QString ServiceProgramPath() {
 
 namespace {
 
+// The refusal of the last service started here; guarded, as every transfer thread may start one.
+std::mutex& RefusalMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+QString& Refusal() {
+    static QString refusal;
+    return refusal;
+}
+
+void SetRefusal(const QString& text) {
+    std::lock_guard lock(RefusalMutex());
+    Refusal() = text;
+}
+
+// The last line the service wrote about itself before it ended: its reason to refuse.
+QString RefusalIn(const QString& logPath) {
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = log.read(64 * 1024);
+    QString last;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith("corvendi-market: "))
+            last = QString::fromUtf8(line.trimmed());
+    return last;
+}
+
 bool StartService(const QString& program, const QByteArray& socketPath) {
     // Its own session, no terminal, and none of the program's output channels: a service
-    // that outlives the program must not hold a pipe that someone waits on.
+    // that outlives the program must not hold a pipe that someone waits on. Its standard error
+    // goes to a file in its own private folder, made as the service would make it.
+    const QString folder = QFileInfo(QFile::decodeName(socketPath)).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess process;
     process.setProgram(program);
     process.setArguments({QStringLiteral("--socket"), QFile::decodeName(socketPath),
                           QStringLiteral("--idle-exit"), QString::number(kIdleExitSeconds)});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardErrorFile(BundledServiceLogPath(socketPath));
     return process.startDetached();
 }
 
@@ -76,9 +109,20 @@ BundledServiceLaunch& CurrentBundledServiceLaunch() {
     return launch;
 }
 
+QString BundledServiceLogPath(const QByteArray& socketPath) {
+    return QFileInfo(QFile::decodeName(socketPath)).absolutePath() + QStringLiteral("/market.log");
+}
+
+QString BundledServiceRefusal() {
+    std::lock_guard lock(RefusalMutex());
+    return Refusal();
+}
+
 bool EnsureBundledService(const QByteArray& socketPath) {
-    if (ServiceAnswersOn(socketPath))
+    if (ServiceAnswersOn(socketPath)) {
+        SetRefusal({});
         return true;
+    }
     const BundledServiceLaunch launch = CurrentBundledServiceLaunch();
     if (launch.program.isEmpty()) {
         qCDebug(lcDownload) << "no data service answers on" << socketPath
@@ -92,9 +136,12 @@ bool EnsureBundledService(const QByteArray& socketPath) {
     const auto deadline = std::chrono::steady_clock::now() + launch.wait;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kPollInterval);
-        if (ServiceAnswersOn(socketPath))
+        if (ServiceAnswersOn(socketPath)) {
+            SetRefusal({});
             return true;
+        }
     }
     qCDebug(lcDownload) << launch.program << "started, but nothing answers on" << socketPath;
+    SetRefusal(RefusalIn(BundledServiceLogPath(socketPath)));
     return false;
 }

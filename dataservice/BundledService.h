@@ -29,7 +29,17 @@ struct BundledServiceLaunch {
 BundledServiceLaunch& CurrentBundledServiceLaunch();
 
 // Makes sure a service answers on the socket: when none does, starts
-// "corvendi-market --socket PATH --idle-exit 600", detached and silent, and waits for the
-// socket up to the launch's wait. True when a service answers at the end. Blocks the calling
-// thread meanwhile; the program calls it on the transfer thread.
+// "corvendi-market --socket PATH --idle-exit 600", detached, its standard error going to
+// BundledServiceLogPath, and waits for the socket up to the launch's wait. True when a service
+// answers at the end. Blocks the calling thread meanwhile; the program calls it on the
+// transfer thread.
 bool EnsureBundledService(const QByteArray& socketPath);
+
+// "market.log" beside the socket: what the service the program started last wrote on its
+// standard error, kept so that a refusal to start can be shown.
+QString BundledServiceLogPath(const QByteArray& socketPath);
+
+// Why the service the program started last refused to start, in its own words
+// ("corvendi-market: /home/me/.config/corvendi/market.conf, line 3: unknown key ..."); empty
+// once one answered, or when none was started.
+QString BundledServiceRefusal();

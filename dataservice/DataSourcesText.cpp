@@ -11,6 +11,8 @@
 namespace {
 
 const char* const kNoService = "No data service: see Data sources";
+// The service started for the window would not start: Data sources shows why.
+const char* const kServiceRefused = "The data service refused to start: see Data sources";
 const char* const kDemo = "Demo data (synthetic)";
 const char* const kNoSources = "No data sources: see Data sources";
 const char* const kFilesId = "files";
@@ -132,7 +134,8 @@ QString SourcesNamed(const QJsonObject& status, bool filesRead) {
 
 DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
     if (!reply.answered)
-        return {true, QString::fromLatin1(kNoService), {}};
+        return {
+            true, QString::fromLatin1(reply.refusal.isEmpty() ? kNoService : kServiceRefused), {}};
     if (reply.status != 200)
         return {}; // a service of another build, which knows only the two page requests
     QJsonParseError error{};

@@ -1,5 +1,6 @@
 #include "dataservice/ServiceRequest.h"
 
+#include "dataservice/BundledService.h"
 #include "dataservice/HttpTransport.h"
 #include "dataservice/ServiceHosts.h"
 #include "log/LogCategories.h"
@@ -34,5 +35,7 @@ ServiceReply AskDataService(const ServiceHosts& hosts, const QByteArray& method,
     reply.answered = outcome.status > 0;
     reply.status = outcome.status;
     reply.body = outcome.body;
+    if (!reply.answered && !request.localSocket.isEmpty())
+        reply.refusal = BundledServiceRefusal();
     return reply;
 }

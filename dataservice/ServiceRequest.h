@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The data service's own requests (its status, reloading its configuration, clearing its
 // cache), beside the program's two page requests. They go where the suggestion requests go:
@@ -10,12 +11,14 @@ struct ServiceReply {
     bool answered = false; // an answer with a status line came back
     long status = 0;
     QByteArray body;
+    // Unanswered because the bundled service started for it refused to start: its reason.
+    QString refusal;
 };
 
 #include "dataservice/ServiceHosts.h"
 
 // One request with Method ("GET", "POST") for Path ("/corvendi/status") to the service that
-// Hosts name, Body sent as JSON when not empty. Blocks the calling thread until the answer or a
+// Hosts name, Body sent as JSON with a POST or PUT. Blocks the calling thread until the answer or a
 // time-out: call it off the GUI thread (with a copy of CurrentServiceHosts() taken on it), or
 // through RunTransfer.
 ServiceReply AskDataService(const ServiceHosts& hosts, const QByteArray& method,

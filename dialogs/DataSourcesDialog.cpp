@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "dataservice/ServiceHosts.h"
 #include "dataservice/ServiceRequest.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/CredentialStore.h"
 #include "research/TransferThread.h"
 
@@ -10,7 +11,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -22,18 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-// What a provider's check may take at most: one cheap request, paced like any other.
-constexpr int kCheckTimeoutMs = 90'000;
 
 // The OAuth client a build may bring along, used where the user names none of their own.
 const char* const kDefaultGoogleAdsClientId = CORVENDI_GOOGLE_ADS_CLIENT_ID;
@@ -165,10 +159,9 @@ QString ErrorOf(const ServiceReply& reply) {
 
 } // namespace
 
-DataSourcesDialog::DataSourcesDialog(QString configurationPath, QString serviceProgram,
+DataSourcesDialog::DataSourcesDialog(ServiceSettingsClient* service, QString configurationPath,
                                      QWidget* parent)
-    : QDialog(parent), configurationPath_(std::move(configurationPath)),
-      serviceProgram_(std::move(serviceProgram)) {
+    : QDialog(parent), service_(service), configurationPath_(std::move(configurationPath)) {
     setWindowTitle(QStringLiteral("Data sources"));
     setAccessibleName(QStringLiteral("Data sources"));
     setModal(true);
@@ -187,6 +180,21 @@ DataSourcesDialog::DataSourcesDialog(QString configurationPath, QString serviceP
     connect(signIn_, &GoogleAdsSignIn::failed, this, [this](const QString& reason) {
         say(QStringLiteral("Google Ads account not connected: ") + reason);
     });
+    connect(service_, &ServiceSettingsClient::checked, this,
+            [this](const QString& id, bool, const QString& line) { showCheck(id, line); });
+    connect(service_, &ServiceSettingsClient::credentialsStored, this,
+            [this](const QString& provider) {
+                if (provider == QLatin1String("google-ads"))
+                    tokenStored({});
+            });
+    connect(service_, &ServiceSettingsClient::failed, this,
+            [this](ServiceSettingsClient::Request request, const QString& error) {
+                if (request == ServiceSettingsClient::Request::Check)
+                    showCheck(checking_, checking_ + QStringLiteral(": the check did not run (") +
+                                             error + QLatin1Char(')'));
+                if (request == ServiceSettingsClient::Request::StoreCredentials)
+                    tokenStored(error);
+            });
     buildControls();
 }
 
@@ -289,7 +297,6 @@ void DataSourcesDialog::buildControls() {
     layout->addLayout(market);
 
     MessageLabel = new QLabel(this);
-    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     MessageLabel->setWordWrap(true);
     MessageLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(MessageLabel);
@@ -298,6 +305,8 @@ void DataSourcesDialog::buildControls() {
     OkBtn = buttons->button(QDialogButtonBox::Ok);
     CancelBtn = buttons->button(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
+
+    nameControls();
 
     connect(AddFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::AddFileBtnClick);
     connect(RemoveFileBtn, &QPushButton::clicked, this, &DataSourcesDialog::RemoveFileBtnClick);
@@ -312,6 +321,39 @@ void DataSourcesDialog::buildControls() {
             [this] { testProvider(QStringLiteral("google-ads")); });
     connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// Each control by the name of its member, so that tests and accessibility tools find it.
+void DataSourcesDialog::nameControls() {
+    setObjectName(QStringLiteral("DataSourcesDialog"));
+    const std::pair<QWidget*, const char*> controls[] = {
+        {KeywordFiles, "KeywordFiles"},
+        {AddFileBtn, "AddFileBtn"},
+        {RemoveFileBtn, "RemoveFileBtn"},
+        {DemandBox, "DemandBox"},
+        {SupplyBox, "SupplyBox"},
+        {DataForSeoLogin, "DataForSeoLogin"},
+        {DataForSeoPassword, "DataForSeoPassword"},
+        {DataForSeoTestBtn, "DataForSeoTestBtn"},
+        {SerpApiKey, "SerpApiKey"},
+        {SerpApiTestBtn, "SerpApiTestBtn"},
+        {GoogleAdsCustomerId, "GoogleAdsCustomerId"},
+        {GoogleAdsClientId, "GoogleAdsClientId"},
+        {GoogleAdsClientSecret, "GoogleAdsClientSecret"},
+        {GoogleAdsAccountLabel, "GoogleAdsAccountLabel"},
+        {GoogleAdsConnectBtn, "GoogleAdsConnectBtn"},
+        {GoogleAdsTestBtn, "GoogleAdsTestBtn"},
+        {CountryEdit, "CountryEdit"},
+        {LanguageEdit, "LanguageEdit"},
+        {RunCapBox, "RunCapBox"},
+        {MonthCapBox, "MonthCapBox"},
+        {MonthSpentLabel, "MonthSpentLabel"},
+        {ClearCacheBtn, "ClearCacheBtn"},
+        {MessageLabel, "MessageLabel"},
+        {OkBtn, "OkBtn"},
+        {CancelBtn, "CancelBtn"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 int DataSourcesDialog::exec() {
@@ -332,6 +374,9 @@ void DataSourcesDialog::load() {
     credentials_ = std::make_unique<CredentialStore>();
     signIn_->cancel();
     pendingRefreshToken_.clear();
+    checking_.clear();
+    storingToken_ = false;
+    OkBtn->setEnabled(true);
     MessageLabel->clear();
 
     const bool bundled = AsksTheBundledService();
@@ -341,6 +386,8 @@ void DataSourcesDialog::load() {
         say(QStringLiteral("This build asks the data service at %1; corvendi-market reads these "
                            "settings when it starts.")
                 .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
+    else if (!status.answered && !status.refusal.isEmpty())
+        say(QStringLiteral("The data service refused to start: ") + status.refusal);
     else if (!status.answered)
         say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
 
@@ -506,15 +553,39 @@ bool DataSourcesDialog::storeCredentials(QString& error) {
         if (value != credentials_->read(name) && !credentials_->write(name, value, error))
             return false;
     }
-    // A refresh token is only ever replaced by a new sign-in, never removed from here.
-    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
-    return pendingRefreshToken_.isEmpty() || pendingRefreshToken_ == credentials_->read(tokenKey) ||
-           credentials_->write(tokenKey, pendingRefreshToken_, error);
+    return true;
 }
 
 // The new settings take effect only when the service takes them: a refused configuration, or
 // no service to ask, puts the old file back, and the dialog stays open naming the reason.
 void DataSourcesDialog::OkBtnClick() {
+    // The service keeps the sign-in's refresh token, handed over through its client; OK goes on
+    // once it is kept (tokenStored), and stops with the reason when it is not.
+    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
+    if (!pendingRefreshToken_.isEmpty() && pendingRefreshToken_ != credentials_->read(tokenKey)) {
+        OkBtn->setEnabled(false);
+        storingToken_ = true;
+        service_->storeCredentials(
+            QStringLiteral("google-ads"),
+            QJsonObject{{QStringLiteral("refresh_token"), pendingRefreshToken_}});
+        return;
+    }
+    keepSettings();
+}
+
+void DataSourcesDialog::tokenStored(const QString& error) {
+    if (!storingToken_)
+        return; // another user of the client stored something
+    storingToken_ = false;
+    OkBtn->setEnabled(true);
+    if (!error.isEmpty()) {
+        say(QStringLiteral("The Google Ads account could not be kept: ") + error);
+        return;
+    }
+    keepSettings();
+}
+
+void DataSourcesDialog::keepSettings() {
     QString error;
     const int credentialWrites = credentials_->writes();
     if (!storeCredentials(error)) {
@@ -568,60 +639,44 @@ void DataSourcesDialog::ClearCacheBtnClick() {
                          : QStringLiteral("The data service did not answer."));
 }
 
-// The service's own check, with the settings and credentials as entered (not yet kept): a
-// copy of the configuration in a folder of its own, the credentials in the environment, where
-// no other user can read them and nothing is written.
+// The service's own check, with the settings and credentials as entered and not yet kept:
+// they travel in the request for this check alone, and nothing is written. The answer comes
+// later, through showCheck.
 void DataSourcesDialog::testProvider(const QString& id) {
-    if (serviceProgram_.isEmpty()) {
-        say(id + QStringLiteral(": corvendi-market was not found"));
-        return;
+    QJsonObject secrets;
+    const auto give = [&secrets](const char* field, const QString& value) {
+        if (!value.isEmpty()) // an empty field leaves the stored secret in use
+            secrets.insert(QLatin1String(field), value);
+    };
+    if (id == QLatin1String("dataforseo")) {
+        give("login", DataForSeoLogin->text());
+        give("password", DataForSeoPassword->text());
+    } else if (id == QLatin1String("serpapi")) {
+        give("key", SerpApiKey->text());
+    } else if (id == QLatin1String("google-ads")) {
+        give("refresh_token", googleAdsRefreshToken());
+        give("client_secret", googleAdsClient().secret);
     }
-    QTemporaryDir scratch;
-    const QString configuration = scratch.filePath(QStringLiteral("market.conf"));
-    QFile::copy(configurationPath_, configuration);
-    QString error;
-    if (!scratch.isValid() || !WriteServiceConfiguration(configuration, edited(), error)) {
-        say(id + QStringLiteral(": the check could not be prepared: ") + error);
-        return;
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVENDI_DATAFORSEO_LOGIN"), DataForSeoLogin->text());
-    environment.insert(QStringLiteral("CORVENDI_DATAFORSEO_PASSWORD"), DataForSeoPassword->text());
-    environment.insert(QStringLiteral("CORVENDI_SERPAPI_KEY"), SerpApiKey->text());
-    environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_CLIENT_SECRET"),
-                       googleAdsClient().secret);
-    const QString refreshToken = googleAdsRefreshToken();
-    if (!refreshToken.isEmpty())
-        environment.insert(QStringLiteral("CORVENDI_GOOGLE_ADS_REFRESH_TOKEN"), refreshToken);
-
-    QProcess check;
-    check.setProcessEnvironment(environment);
-    check.setProcessChannelMode(QProcess::MergedChannels);
-    QEventLoop loop;
-    connect(&check, &QProcess::finished, &loop, &QEventLoop::quit);
-    connect(&check, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kCheckTimeoutMs, &loop, &QEventLoop::quit);
+    const ServiceConfiguration entered = edited();
+    const auto setting = [](const QString& value) {
+        return value.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
+    };
+    const QJsonObject changes{
+        {QStringLiteral("google_ads"),
+         QJsonObject{{QStringLiteral("customer_id"), setting(entered.googleAdsCustomerId)},
+                     {QStringLiteral("client_id"), setting(entered.googleAdsClientId)}}}};
+    checking_ = id;
     say(id + QStringLiteral(": checking..."));
-    check.start(serviceProgram_,
-                {QStringLiteral("--config"), configuration, QStringLiteral("--check=") + id});
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (check.state() != QProcess::NotRunning) {
-        check.kill();
-        check.waitForFinished(5'000);
-        say(id + QStringLiteral(": no answer within %1 s").arg(kCheckTimeoutMs / 1000));
-        return;
-    }
+    service_->check(id, secrets, changes);
+}
+
+// The check's line without the provider's name, which the button beside it already says.
+void DataSourcesDialog::showCheck(const QString& id, const QString& line) {
+    if (id.isEmpty() || id != checking_)
+        return; // another user of the client asked, or this dialog's check was overtaken
+    checking_.clear();
     const QString prefix = id + QStringLiteral(": ");
-    const QStringList lines = QString::fromUtf8(check.readAll()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line.startsWith(prefix)) {
-            say(line.mid(prefix.size()).trimmed());
-            return;
-        }
-    }
-    const QString output = lines.join(QLatin1Char(' ')).trimmed();
-    say(id + QStringLiteral(": the check did not run") +
-        (output.isEmpty() ? QString() : QStringLiteral(" (") + output + QLatin1Char(')')));
+    say(line.startsWith(prefix) ? line.mid(prefix.size()).trimmed() : line);
 }
 
 void DataSourcesDialog::say(const QString& text) {

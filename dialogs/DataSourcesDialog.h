@@ -10,6 +10,7 @@
 #include <memory>
 
 class CredentialStore;
+class ServiceSettingsClient;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -22,15 +23,18 @@ class QUrl;
 // the providers' credentials, the market and the spending caps. It edits the data service's
 // configuration file and credentials; OK writes them and asks the service to reload, Cancel
 // leaves everything as it was. The service's answers (a file it cannot read, a refused
-// configuration, a failed check) show in the dialog itself. "Connect Google Ads account..."
-// signs in through the browser; the refresh token it brings is kept with the other credentials
-// on OK, and until then only Test uses it.
+// configuration, a failed check) show in the dialog itself. Test asks the service, through the
+// settings client it is given, to check a provider with what is entered. "Connect Google Ads
+// account..." signs in through the browser; the refresh token it brings is kept with the other
+// credentials on OK, and until then only Test uses it.
 class DataSourcesDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // ConfigurationPath: market.conf; ServiceProgram: corvendi-market, for the checks.
-    DataSourcesDialog(QString configurationPath, QString serviceProgram, QWidget* parent = nullptr);
+    // Service: the data service's settings client, which the dialog's checks go through;
+    // ConfigurationPath: market.conf.
+    DataSourcesDialog(ServiceSettingsClient* service, QString configurationPath,
+                      QWidget* parent = nullptr);
     ~DataSourcesDialog() override;
 
     // Fills the dialog from the file, the stored credentials and the service's status, then
@@ -65,7 +69,6 @@ public:
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    void setServiceProgram(const QString& program) { serviceProgram_ = program; }
     // The keyword-file chooser's answer; tests replace it.
     std::function<QStringList()> chooseFiles;
     // Shows Google's consent page; the main window hands it to the desktop's shell.
@@ -82,6 +85,7 @@ public slots:
 
 private:
     void buildControls();
+    void nameControls();
     void load();
     void showFiles(const QStringList& paths, const QByteArray& status);
     ServiceConfiguration edited() const;
@@ -91,9 +95,16 @@ private:
     bool usesGoogleAds() const;
     QString googleAdsRefreshToken() const;
     void showGoogleAdsAccount();
+    void showCheck(const QString& id, const QString& line);
+    // OK's second half: the credentials the dialog still keeps itself, market.conf, the reload.
+    void keepSettings();
+    // The service answered the hand-over of the sign-in's token; Error empty when it is kept.
+    void tokenStored(const QString& error);
 
+    ServiceSettingsClient* service_;
     QString configurationPath_;
-    QString serviceProgram_;
+    QString checking_;          // the provider whose check is on its way
+    bool storingToken_ = false; // OK waits for the service to keep the sign-in's token
     ServiceConfiguration loaded_;
     std::unique_ptr<CredentialStore> credentials_;
     GoogleAdsSignIn* signIn_ = nullptr;

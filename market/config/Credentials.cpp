@@ -2,6 +2,7 @@
 
 #include "config/ConfigFileAccess.h"
 #include "config/ConfigKeys.h"
+#include "config/CredentialFields.h"
 #include "config/KeychainCredentials.h"
 #include "config/MarketConfig.h"
 #include "providers/SecretSpellings.h"
@@ -23,16 +24,6 @@ bool TakeEnvironment(const char* name, std::string& field) {
         return false;
     field = value;
     return true;
-}
-
-// The keys the credentials file may hold: a misspelt one would otherwise leave a provider
-// without its password and nothing saying why.
-const std::vector<KnownSection>& KnownCredentials() {
-    static const std::vector<KnownSection> known = {
-        {"dataforseo", {"login", "password"}},
-        {"serpapi", {"key"}},
-        {"google_ads", {"refresh_token", "client_secret"}}};
-    return known;
 }
 
 void AddSecret(std::vector<std::string>& secrets, const std::string& secret) {
@@ -76,15 +67,14 @@ bool ReadCredentialsFile(const std::string& path, Credentials& out, std::string&
         return false;
     }
     ConfigFile::Error error;
-    if (!CheckKnownKeys(file, KnownCredentials(), error, NameStrangers::No)) {
+    // A misspelt key would otherwise leave a provider without its password and nothing saying
+    // why.
+    if (!CheckKnownKeys(file, CredentialFileKeys(), error, NameStrangers::No)) {
         why = ConfigErrorText(path, error);
         return false;
     }
-    out.dataforseoLogin = file.value("dataforseo", "login").value_or("");
-    out.dataforseoPassword = file.value("dataforseo", "password").value_or("");
-    out.serpapiKey = file.value("serpapi", "key").value_or("");
-    out.googleRefreshToken = file.value("google_ads", "refresh_token").value_or("");
-    out.googleClientSecret = file.value("google_ads", "client_secret").value_or("");
+    for (const CredentialField& f : CredentialFields())
+        out.*f.member = file.value(f.fileSection, f.fileKey).value_or("");
     return true;
 }
 
@@ -110,11 +100,8 @@ CredentialsOutcome LoadCredentials(const std::string& path, bool useKeychain) {
                           (outcome.warning.empty() ? "" : "; " + outcome.warning);
     Credentials& c = outcome.credentials;
     bool fromEnvironment = false;
-    fromEnvironment |= TakeEnvironment("CORVENDI_DATAFORSEO_LOGIN", c.dataforseoLogin);
-    fromEnvironment |= TakeEnvironment("CORVENDI_DATAFORSEO_PASSWORD", c.dataforseoPassword);
-    fromEnvironment |= TakeEnvironment("CORVENDI_SERPAPI_KEY", c.serpapiKey);
-    fromEnvironment |= TakeEnvironment("CORVENDI_GOOGLE_ADS_REFRESH_TOKEN", c.googleRefreshToken);
-    fromEnvironment |= TakeEnvironment("CORVENDI_GOOGLE_ADS_CLIENT_SECRET", c.googleClientSecret);
+    for (const CredentialField& f : CredentialFields())
+        fromEnvironment |= TakeEnvironment(f.environment, c.*f.member);
     if (fromEnvironment)
         outcome.origin =
             outcome.origin == "none" ? "environment" : outcome.origin + " and environment";

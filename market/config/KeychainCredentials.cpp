@@ -1,5 +1,7 @@
 #include "config/KeychainCredentials.h"
 
+#include "config/CredentialFields.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -38,11 +41,9 @@ void EndWithoutWaiting() {
     ::_exit(ExitCode());
 }
 
-// One key; the job runs in a local event loop with a time limit.
-KeyRead ReadKey(const QString& key, std::string& value, std::chrono::milliseconds wait) {
-    QKeychain::ReadPasswordJob job(QStringLiteral("corvendi"));
+// Runs Job in a local event loop with a time limit; false when it did not finish in time.
+bool RunJob(QKeychain::Job& job, std::chrono::milliseconds wait) {
     job.setAutoDelete(false);
-    job.setKey(key);
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
@@ -54,7 +55,14 @@ KeyRead ReadKey(const QString& key, std::string& value, std::chrono::millisecond
     limit.start(static_cast<int>(wait.count()));
     if (!finished)
         loop.exec();
-    if (!finished)
+    return finished;
+}
+
+// One key.
+KeyRead ReadKey(const QString& key, std::string& value, std::chrono::milliseconds wait) {
+    QKeychain::ReadPasswordJob job(QStringLiteral("corvendi"));
+    job.setKey(key);
+    if (!RunJob(job, wait))
         return KeyRead::NoStore;
     if (job.error() == QKeychain::NoError) {
         value = job.textData().toStdString();
@@ -63,21 +71,30 @@ KeyRead ReadKey(const QString& key, std::string& value, std::chrono::millisecond
     return job.error() == QKeychain::EntryNotFound ? KeyRead::Missing : KeyRead::NoStore;
 }
 
+// Stores Value under Key, or removes Key when there is no value; false when no store took it.
+bool WriteKey(const KeychainEntry& entry, std::chrono::milliseconds wait) {
+    const QString key = QString::fromStdString(entry.key);
+    if (!entry.value) {
+        QKeychain::DeletePasswordJob job(QStringLiteral("corvendi"));
+        job.setKey(key);
+        return RunJob(job, wait) &&
+               (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+    }
+    QKeychain::WritePasswordJob job(QStringLiteral("corvendi"));
+    job.setKey(key);
+    job.setTextData(QString::fromStdString(*entry.value));
+    return RunJob(job, wait) && job.error() == QKeychain::NoError;
+}
+
 // Every key, on the calling thread; nullopt when there is no store to ask.
 std::optional<Credentials> ReadAllKeys(Credentials read, std::chrono::milliseconds wait) {
-    const std::pair<const char*, std::string*> keys[] = {
-        {"dataforseo-login", &read.dataforseoLogin},
-        {"dataforseo-password", &read.dataforseoPassword},
-        {"serpapi-key", &read.serpapiKey},
-        {"google-ads-refresh-token", &read.googleRefreshToken},
-        {"google-ads-client-secret", &read.googleClientSecret}};
-    for (const auto& [key, field] : keys) {
+    for (const CredentialField& f : CredentialFields()) {
         std::string value;
-        switch (ReadKey(QString::fromLatin1(key), value, wait)) {
+        switch (ReadKey(QString::fromLatin1(f.keyringKey), value, wait)) {
         case KeyRead::NoStore:
             return std::nullopt; // no Secret Service: the caller reads the file instead
         case KeyRead::Found:
-            *field = value;
+            read.*f.member = value;
             break;
         case KeyRead::Missing:
             break;
@@ -94,8 +111,12 @@ std::string Seconds(std::chrono::milliseconds time) {
 
 } // namespace
 
-KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
-                                       std::chrono::milliseconds deadline) {
+namespace {
+
+// Runs Step (true: a store answered) on a thread of its own and gives it up after Deadline.
+// The thread owns what it works on: given up, it may outlive this call and the caller.
+KeychainAnswer RunKeychainStep(std::function<bool()> step, std::string& why,
+                               std::chrono::milliseconds deadline) {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (bus == nullptr || bus[0] == '\0' || QCoreApplication::instance() == nullptr)
         return KeychainAnswer::NoStore;
@@ -104,24 +125,45 @@ KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
               "service restarts";
         return KeychainAnswer::NoAnswer;
     }
-    // The thread owns what it works on: given up, it may outlive this call and the caller.
-    auto answered = std::make_shared<std::promise<std::optional<Credentials>>>();
-    std::future<std::optional<Credentials>> reading = answered->get_future();
-    std::thread([answered, start = out, deadline] {
-        answered->set_value(ReadAllKeys(start, deadline));
-    }).detach();
-    if (reading.wait_for(deadline) != std::future_status::ready) {
+    auto answered = std::make_shared<std::promise<bool>>();
+    std::future<bool> stepping = answered->get_future();
+    std::thread([answered, step = std::move(step)] { answered->set_value(step()); }).detach();
+    if (stepping.wait_for(deadline) != std::future_status::ready) {
         if (!Abandoned().exchange(true))
             std::atexit(EndWithoutWaiting);
         why = "the session bus or the desktop's Secret Service on it did not answer within " +
               Seconds(deadline) + " s";
         return KeychainAnswer::NoAnswer;
     }
-    const std::optional<Credentials> read = reading.get();
-    if (!read)
-        return KeychainAnswer::NoStore;
-    out = *read;
-    return KeychainAnswer::Answered;
+    return stepping.get() ? KeychainAnswer::Answered : KeychainAnswer::NoStore;
+}
+
+} // namespace
+
+KeychainAnswer ReadKeychainCredentials(Credentials& out, std::string& why,
+                                       std::chrono::milliseconds deadline) {
+    auto read = std::make_shared<std::optional<Credentials>>();
+    const KeychainAnswer answer = RunKeychainStep(
+        [read, start = out, deadline] {
+            *read = ReadAllKeys(start, deadline);
+            return read->has_value();
+        },
+        why, deadline);
+    if (answer == KeychainAnswer::Answered)
+        out = **read;
+    return answer;
+}
+
+KeychainAnswer WriteKeychainEntries(std::vector<KeychainEntry> entries, std::string& why,
+                                    std::chrono::milliseconds deadline) {
+    return RunKeychainStep(
+        [entries = std::move(entries), deadline] {
+            for (const KeychainEntry& entry : entries)
+                if (!WriteKey(entry, deadline))
+                    return false;
+            return true;
+        },
+        why, deadline);
 }
 
 int ReturnedExitCode(int code) {

@@ -3,7 +3,9 @@
 #include "config/Credentials.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace market {
 
@@ -21,6 +23,19 @@ enum class KeychainAnswer {
 KeychainAnswer
 ReadKeychainCredentials(Credentials& out, std::string& why,
                         std::chrono::milliseconds deadline = std::chrono::milliseconds(1500));
+
+// One entry of the service "corvendi": a value to store, or none to remove the entry.
+struct KeychainEntry {
+    std::string key;
+    std::optional<std::string> value;
+};
+
+// Stores or removes Entries in the Secret Service, in order, as one step bounded by Deadline
+// like ReadKeychainCredentials. Answered only when every entry was taken; NoStore when there is
+// no store or it refused one (the caller keeps the secrets in the file instead).
+KeychainAnswer
+WriteKeychainEntries(std::vector<KeychainEntry> entries, std::string& why,
+                     std::chrono::milliseconds deadline = std::chrono::milliseconds(1500));
 
 // Main returns its exit code through this. After a keyring step was given up, its thread may be
 // stuck in the bus for good and Qt's D-Bus support would wait for it at exit: then the process

@@ -99,67 +99,14 @@ private:
     std::string& error_;
 };
 
-// Reads and parses Path, its keys checked; a missing file leaves File empty.
-bool ParseConfig(const std::string& path, bool mustExist, ConfigFile& file, bool& found,
-                 std::string& error) {
-    if (!LoadConfigFile(path, file, found, error))
-        return false;
-    if (!found) {
-        if (mustExist)
-            error = path + ": no such file";
-        return !mustExist;
-    }
+// Checks File's keys and reads them into Config, each refusal naming Path and the line.
+bool ConfigFromFile(const std::string& path, const ConfigFile& file, MarketConfig& config,
+                    std::string& error) {
     ConfigFile::Error failure;
     if (!CheckKnownKeys(file, Known(), failure)) {
         error = ConfigErrorText(path, failure);
         return false;
     }
-    return true;
-}
-
-} // namespace
-
-std::string ConfigFolder() {
-    return EnvironmentFolder("XDG_CONFIG_HOME", "/.config") + "/corvendi";
-}
-
-std::string DefaultConfigPath() {
-    return ConfigFolder() + "/market.conf";
-}
-
-std::string DefaultSocketPath() {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QFile::encodeName(QDir(runtime).filePath(QStringLiteral("corvendi/market.sock")))
-        .toStdString();
-}
-
-bool IsDemandSourceId(const std::string& id) {
-    static const char* const ids[] = {"files", "dataforseo", "dataforseo-ads", "google-ads",
-                                      "synthetic"};
-    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
-bool IsSupplySourceId(const std::string& id) {
-    static const char* const ids[] = {"files", "dataforseo", "serpapi", "wikipedia", "synthetic"};
-    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
-const std::vector<KnownSection>& MarketConfigKeys() {
-    return Known();
-}
-
-bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
-                      std::string& error) {
-    config = MarketConfig{};
-    config.cacheFolder = EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/corvendi";
-    ConfigFile file;
-    bool found = false;
-    if (!ParseConfig(path, mustExist, file, found, error))
-        return false;
-    if (!found)
-        return true;
     const ConfigReader read(path, file, error);
     config.path = path;
     config.hasSources =
@@ -202,6 +149,62 @@ bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& con
            read.whole("cache", "supply_days", 0, 3650, config.supplyDays) &&
            read.whole("service", "max_suggestions", 1, 100000, config.maxSuggestions) &&
            read.whole("service", "lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds);
+}
+
+} // namespace
+
+std::string ConfigFolder() {
+    return EnvironmentFolder("XDG_CONFIG_HOME", "/.config") + "/corvendi";
+}
+
+std::string DefaultConfigPath() {
+    return ConfigFolder() + "/market.conf";
+}
+
+std::string DefaultSocketPath() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QFile::encodeName(QDir(runtime).filePath(QStringLiteral("corvendi/market.sock")))
+        .toStdString();
+}
+
+bool IsDemandSourceId(const std::string& id) {
+    static const char* const ids[] = {"files", "dataforseo", "dataforseo-ads", "google-ads",
+                                      "synthetic"};
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+bool IsSupplySourceId(const std::string& id) {
+    static const char* const ids[] = {"files", "dataforseo", "serpapi", "wikipedia", "synthetic"};
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+const std::vector<KnownSection>& MarketConfigKeys() {
+    return Known();
+}
+
+bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
+                      std::string& error) {
+    config = MarketConfig{};
+    config.cacheFolder = EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/corvendi";
+    ConfigFile file;
+    bool found = false;
+    if (!LoadConfigFile(path, file, found, error))
+        return false;
+    if (!found) {
+        if (mustExist)
+            error = path + ": no such file";
+        return !mustExist;
+    }
+    return ReadMarketConfigFile(path, file, config, error);
+}
+
+bool ReadMarketConfigFile(const std::string& path, const ConfigFile& file, MarketConfig& config,
+                          std::string& error) {
+    config = MarketConfig{};
+    config.cacheFolder = EnvironmentFolder("XDG_CACHE_HOME", "/.cache") + "/corvendi";
+    return ConfigFromFile(path, file, config, error);
 }
 
 } // namespace market

@@ -60,6 +60,11 @@ std::string DefaultSocketPath();
 bool LoadMarketConfig(const std::string& path, bool mustExist, MarketConfig& config,
                       std::string& error);
 
+// The same checks on a file already parsed, as it would be read from Path: what the service
+// runs on a changed configuration before it writes it.
+bool ReadMarketConfigFile(const std::string& path, const ConfigFile& file, MarketConfig& config,
+                          std::string& error);
+
 // Every section and key market.conf may hold.
 const std::vector<KnownSection>& MarketConfigKeys();
 

@@ -31,6 +31,8 @@ constexpr std::size_t kConnectionMemory = kMaxTargetBytes;
 // Descriptors kept back from the connection limit for the listening socket, epoll, wake-up
 // pipes and the lists read at start.
 constexpr rlim_t kReservedDescriptors = 32;
+// The largest request body read: the settings and a credential are a few hundred bytes.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 unsigned ConnectionLimit(unsigned wanted) {
     rlimit limit{};
@@ -82,6 +84,9 @@ StartLog& TheStartLog() {
 // so the fields it touches are guarded.
 struct MarketServer::Request {
     std::string target;
+    std::string body;      // an administrative request's body, read before it is answered
+    bool reading = false;  // the body is still arriving
+    bool tooLarge = false; // the body passed kMaxBodyBytes: the rest is dropped unread
     std::mutex mutex;
     Answer answer;
     bool started = false;
@@ -141,14 +146,39 @@ struct MarketServer::Hooks {
         }
     }
 
+    // Only the owner's administrative requests that change something have a body worth
+    // reading; every other body is dropped unread. True while it is still arriving.
+    static bool ReadBody(MHD_Connection* connection, const char* method, Request& request,
+                         const char* uploadData, std::size_t& uploadSize) {
+        if (!request.reading) {
+            const std::string_view verb(method);
+            request.reading = (verb == "PUT" || verb == "POST") &&
+                              IsAdministrativeTarget(request.target) &&
+                              AdministrativeAllowed(connection);
+            return request.reading; // the first call comes before any of the body
+        }
+        if (uploadSize == 0) {
+            request.reading = false; // the whole body is in
+            return false;
+        }
+        if (request.body.size() + uploadSize > kMaxBodyBytes)
+            request.tooLarge = true;
+        else
+            request.body.append(uploadData, uploadSize);
+        uploadSize = 0;
+        return true;
+    }
+
     static MHD_Result Handle(void* cls, MHD_Connection* connection, const char* /*url*/,
-                             const char* method, const char* /*version*/,
-                             const char* /*uploadData*/, std::size_t* uploadSize, void** slot) {
+                             const char* method, const char* /*version*/, const char* uploadData,
+                             std::size_t* uploadSize, void** slot) {
         auto* server = static_cast<MarketServer*>(cls);
         auto* request = static_cast<Request*>(*slot);
         if (request == nullptr) // the target callback always runs first; never trust that blindly
             return MHD_NO;
-        *uploadSize = 0; // a request body is never read
+        if (!request->started && ReadBody(connection, method, *request, uploadData, *uploadSize))
+            return MHD_YES;
+        *uploadSize = 0; // any other body is never read
         if (request->queued)
             return MHD_YES;
         if (!request->started) {
@@ -158,8 +188,12 @@ struct MarketServer::Hooks {
             if (IsAdministrativeTarget(request->target) && !AdministrativeAllowed(connection)) {
                 request->answer = HiddenAdministrativeAnswer(method, request->target);
                 request->answered = true;
+            } else if (request->tooLarge) {
+                request->answer = JsonAnswer(
+                    413, "{\"ok\":false,\"error\":\"the request body is over 64 KiB\"}\n");
+                request->answered = true;
             } else {
-                server->answerer_.answer(method, request->target,
+                server->answerer_.answer(method, request->target, std::move(request->body),
                                          [server, connection, request](Answer answer) {
                                              std::lock_guard lock(request->mutex);
                                              request->answer = std::move(answer);

@@ -3,6 +3,7 @@
 #include "http/MarketHttp.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace market {
@@ -16,8 +17,10 @@ public:
     using Ready = std::function<void(Answer)>;
 
     virtual ~RequestAnswerer() = default;
-    // Calls Ready exactly once, from any thread, possibly before this returns.
-    virtual void answer(std::string_view method, std::string_view target, Ready ready) = 0;
+    // Calls Ready exactly once, from any thread, possibly before this returns. Body is what an
+    // administrative PUT or POST sent; empty for every other request.
+    virtual void answer(std::string_view method, std::string_view target, std::string body,
+                        Ready ready) = 0;
     // The server is stopping: every Ready still owed is called now, and later requests are
     // answered at once.
     virtual void abandonPending() {}
@@ -28,7 +31,8 @@ public:
 class MarketAnswerer : public RequestAnswerer {
 public:
     explicit MarketAnswerer(const Market& market) : market_(market) {}
-    void answer(std::string_view method, std::string_view target, Ready ready) override;
+    void answer(std::string_view method, std::string_view target, std::string body,
+                Ready ready) override;
 
 private:
     const Market& market_;

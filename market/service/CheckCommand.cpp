@@ -26,15 +26,20 @@ void AddOnce(std::vector<std::string>& ids, const std::string& id) {
         ids.push_back(id);
 }
 
-// The one line for a provider.
-std::string CheckLine(const std::string& id, const Source& source, const MarketLocale& locale) {
+// The one line for a provider; a provider silent past Limit is given up.
+std::string CheckLine(const std::string& id, const Source& source, const MarketLocale& locale,
+                      std::chrono::seconds limit) {
     if (!source.unusable.empty())
         return id + ": " + FailureText(ProviderFailure::BadCredentials) + " (" + source.unusable +
                ")";
-    std::promise<ProviderReading> answered;
-    std::future<ProviderReading> reading = answered.get_future();
+    // Shared: a reading that comes after the wait was given up still has somewhere to go.
+    auto answered = std::make_shared<std::promise<ProviderReading>>();
+    std::future<ProviderReading> reading = answered->get_future();
     source.channel->check(locale,
-                          [&answered](ProviderReading r) { answered.set_value(std::move(r)); });
+                          [answered](ProviderReading r) { answered->set_value(std::move(r)); });
+    if (reading.wait_for(limit) != std::future_status::ready)
+        return id + ": " + FailureText(ProviderFailure::TimedOut) + " (no answer within " +
+               std::to_string(limit.count()) + " s)";
     const ProviderReading r = reading.get();
     if (r.failure == ProviderFailure::None)
         return id + ": ok, cost " + Dollars(r.costUsd);
@@ -44,6 +49,23 @@ std::string CheckLine(const std::string& id, const Source& source, const MarketL
 
 } // namespace
 
+bool IsCheckableProvider(const std::string& id) {
+    return IsLive(id) && (IsDemandSourceId(id) || IsSupplySourceId(id));
+}
+
+ProviderCheck CheckProvider(const std::string& id, const MarketConfig& config,
+                            const Credentials& credentials, std::chrono::seconds limit) {
+    const MarketLocale locale = LocaleFor("us", "en_US", config);
+    std::unique_ptr<HttpClient> http;
+    // Demand first: DataForSEO's account check is the same whichever kind asks.
+    std::vector<Source> list =
+        BuildSourceList({id}, IsDemandSourceId(id), config, credentials, http);
+    if (list.empty() || (!list.front().channel && list.front().unusable.empty()))
+        return {id + ": " + FailureText(ProviderFailure::Refused) + " (unknown provider)", false};
+    const std::string line = CheckLine(id, list.front(), locale, limit);
+    return {ScrubSecrets(line, credentials), line.find(": ok, cost $") != std::string::npos};
+}
+
 int RunProviderCheck(const ServiceSettings& settings, const std::string& onlyId, std::string& out,
                      std::string& error) {
     MarketConfig config;
@@ -51,7 +73,7 @@ int RunProviderCheck(const ServiceSettings& settings, const std::string& onlyId,
         return 2;
     std::vector<std::string> ids;
     if (!onlyId.empty()) {
-        if (!IsLive(onlyId) || (!IsDemandSourceId(onlyId) && !IsSupplySourceId(onlyId))) {
+        if (!IsCheckableProvider(onlyId)) {
             error = "no live provider is called \"" + onlyId + "\"";
             return 2;
         }
@@ -71,22 +93,12 @@ int RunProviderCheck(const ServiceSettings& settings, const std::string& onlyId,
         settings.useKeychain);
     if (!credentials.warning.empty())
         error = credentials.warning;
-    const MarketLocale locale = LocaleFor("us", "en_US", config);
-    std::unique_ptr<HttpClient> http;
     int exitCode = 0;
     for (const std::string& id : ids) {
-        // Demand first: DataForSEO's account check is the same whichever kind asks.
-        std::vector<Source> list =
-            BuildSourceList({id}, IsDemandSourceId(id), config, credentials.credentials, http);
-        if (list.empty() || (!list.front().channel && list.front().unusable.empty())) {
-            out += id + ": " + FailureText(ProviderFailure::Refused) + " (unknown provider)\n";
+        const ProviderCheck check = CheckProvider(id, config, credentials.credentials);
+        if (!check.ok)
             exitCode = 1;
-            continue;
-        }
-        const std::string line = CheckLine(id, list.front(), locale);
-        if (line.find(": ok, cost $") == std::string::npos)
-            exitCode = 1;
-        out += ScrubSecrets(line, credentials.credentials) + "\n";
+        out += check.line + "\n";
     }
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "MarketText.h"
 #include "ServiceLog.h"
 #include "providers/HttpClient.h"
+#include "service/SettingsRequests.h"
 #include "sources/MarketLocales.h"
 
 #include <QJsonArray>
@@ -32,12 +33,6 @@ QJsonArray SourcesJson(const std::vector<Source>& list) {
 
 Answer OkJson() {
     return JsonAnswer(200, "{\"ok\":true}\n");
-}
-
-Answer RefusedJson(int status, const std::string& error) {
-    const QJsonObject body{{"ok", false}, {"error", Text(error)}};
-    return JsonAnswer(status,
-                      QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString() + "\n");
 }
 
 // Each file with its report line, in order; a file left out has its error and no line.
@@ -186,7 +181,8 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     return true;
 }
 
-void MarketService::answer(std::string_view method, std::string_view target, Ready ready) {
+void MarketService::answer(std::string_view method, std::string_view target, std::string body,
+                           Ready ready) {
     RoutedRequest routed = RouteRequest(method, target);
     switch (routed.kind) {
     case RoutedRequest::Kind::Answered:
@@ -196,6 +192,8 @@ void MarketService::answer(std::string_view method, std::string_view target, Rea
     case RoutedRequest::Kind::Administrative:
         if (routed.term == "/corvendi/reload" && routed.method == "POST")
             return reloadThenAnswer(std::move(ready));
+        if (IsSettingsPath(routed.term))
+            return settingsThenAnswer(routed, std::move(body), std::move(ready));
         ready(administrative(routed));
         return;
     case RoutedRequest::Kind::Suggestion: {
@@ -240,25 +238,90 @@ void MarketService::reloadThenAnswer(Ready ready) {
     // Reading files and the Secret Service may take a while: not on a server thread.
     std::thread([this, ready = std::move(ready)] {
         std::lock_guard one(reloading_);
-        std::string report;
         std::string error;
-        if (load(report, error)) {
-            // What a start prints after its first line, a reload logs.
-            for (std::size_t at = 0; at < report.size();) {
-                const std::size_t end = std::min(report.find('\n', at), report.size());
-                std::string_view line(report.data() + at, end - at);
-                if (line.rfind(kLogPrefix, 0) == 0)
-                    line.remove_prefix(kLogPrefix.size());
-                LogLine(line);
-                at = end + 1;
-            }
-            LogLine("configuration reloaded");
+        if (reload("configuration reloaded", error)) {
             ready(OkJson());
         } else {
             LogLine("reload refused: " + error + "; the configuration in force stays");
             ready(RefusedJson(422, error));
         }
     }).detach();
+}
+
+bool MarketService::reload(std::string_view done, std::string& error) {
+    std::string report;
+    if (!load(report, error))
+        return false;
+    // What a start prints after its first line, a reload logs.
+    for (std::size_t at = 0; at < report.size();) {
+        const std::size_t end = std::min(report.find('\n', at), report.size());
+        std::string_view line(report.data() + at, end - at);
+        if (line.rfind(kLogPrefix, 0) == 0)
+            line.remove_prefix(kLogPrefix.size());
+        LogLine(line);
+        at = end + 1;
+    }
+    LogLine(done);
+    return true;
+}
+
+void MarketService::settingsThenAnswer(const RoutedRequest& request, std::string body,
+                                       Ready ready) {
+    // Files, the Secret Service and a provider's check may each take a while: not on a server
+    // thread. A check changes nothing and works on a copy of the settings, so that a slow
+    // provider holds neither a reload nor the service's end.
+    if (auto id = ProviderInPath(request.term, "/corvendi/check/")) {
+        if (request.method != "POST")
+            return ready(RefusedJson(405, "check wants POST"));
+        std::thread([settings = settings_, id = *id, body = std::move(body),
+                     ready = std::move(ready)] {
+            ready(CheckAnswer(settings, id, body));
+        }).detach();
+        return;
+    }
+    std::thread([this, request, body = std::move(body), ready = std::move(ready)] {
+        std::lock_guard one(reloading_);
+        ready(changeSettings(request, body));
+    }).detach();
+}
+
+Answer MarketService::changeSettings(const RoutedRequest& request, const std::string& body) {
+    if (auto provider = ProviderInPath(request.term, "/corvendi/credentials/")) {
+        std::string keptIn;
+        Answer refused;
+        if (!ChangeCredentials(settings_, request.method, *provider, body, keptIn, refused))
+            return refused;
+        std::string error;
+        const bool applied = reload(*provider + (request.method == "DELETE"
+                                                     ? " credentials removed"
+                                                     : " credentials stored in the " + keptIn),
+                                    error);
+        if (!applied)
+            LogLine("reload after the credentials changed refused: " + error);
+        return applied ? JsonAnswer(200, "{\"ok\":true,\"kept\":\"" + keptIn + "\"}\n")
+                       : RefusedJson(422, error);
+    }
+    if (request.method == "GET")
+        return SettingsAnswer(settings_);
+    if (request.method != "PUT")
+        return RefusedJson(405, "settings are read with GET and changed with PUT");
+    std::string before;
+    std::string after;
+    bool existed = false;
+    Answer refused;
+    if (!ChangedSettingsText(settings_, body, before, existed, after, refused))
+        return refused;
+    std::string error;
+    if (!WriteSettingsFile(settings_.configPath, after, error))
+        return RefusedJson(500, error);
+    if (reload("settings changed", error))
+        return OkJson();
+    // What cannot be put in force is not kept either: the file goes back as it was.
+    std::string why;
+    if (!RestoreSettingsFile(settings_.configPath, before, existed, why))
+        error += "; " + why;
+    LogLine("settings refused: " + error + "; the configuration in force stays");
+    return RefusedJson(422, error);
 }
 
 void MarketService::openLedger(const MarketConfig& config, std::string& report) {

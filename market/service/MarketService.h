@@ -46,7 +46,8 @@ struct FileStatus {
 };
 
 // The whole service behind the HTTP server: the configuration in force and its sources, the
-// cache, the outgoing client, and the administrative paths (status, reload, clear-cache).
+// cache, the outgoing client, and the administrative paths (status, reload, clear-cache, the
+// settings and the secrets).
 class MarketService : public RequestAnswerer {
 public:
     explicit MarketService(ServiceSettings settings);
@@ -57,7 +58,8 @@ public:
     // and any warning.
     bool load(std::string& report, std::string& error, MissingFiles missing = MissingFiles::Refuse);
 
-    void answer(std::string_view method, std::string_view target, Ready ready) override;
+    void answer(std::string_view method, std::string_view target, std::string body,
+                Ready ready) override;
     void abandonPending() override;
 
     std::string statusJson();
@@ -69,6 +71,12 @@ public:
 private:
     Answer administrative(const RoutedRequest& request);
     void reloadThenAnswer(Ready ready);
+    // Loads the configuration and logs its report and Done; false with Error when refused.
+    // The caller holds reloading_.
+    bool reload(std::string_view done, std::string& error);
+    // The settings paths (see SettingsRequests.h), answered off the server's threads.
+    void settingsThenAnswer(const RoutedRequest& request, std::string body, Ready ready);
+    Answer changeSettings(const RoutedRequest& request, const std::string& body);
     bool clearCache(std::string& error);
     void openLedger(const MarketConfig& config, std::string& report);
 

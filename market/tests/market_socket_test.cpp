@@ -136,6 +136,13 @@ TEST(MarketSocket, AdministrativePathsAnswerOnTheSocketAlone) {
         {"POST", "/corvendi/clear-cache", 200, "{\"ok\":true}"},
         {"GET", "/corvendi/clear-cache", 405, "\"ok\":false"},
         {"GET", "/corvendi/no-such-path", 404, "\"ok\":false"},
+        {"GET", "/corvendi/settings", 200, "\"settings\""},
+        {"PUT", "/corvendi/settings", 400, "\"ok\":false"},
+        {"DELETE", "/corvendi/settings", 405, "\"ok\":false"},
+        {"PUT", "/corvendi/credentials/serpapi", 200, "\"ok\":true"},
+        {"DELETE", "/corvendi/credentials/serpapi", 200, "\"ok\":true"},
+        {"DELETE", "/corvendi/credentials/no-such-provider", 404, "\"ok\":false"},
+        {"POST", "/corvendi/check/serpapi", 200, "\"line\":\"serpapi: "},
     };
     for (const AdministrativeCase& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);

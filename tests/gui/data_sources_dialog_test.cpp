@@ -1,13 +1,19 @@
 // File > Data sources...: the dialog edits the data service's configuration and credentials.
 // OK writes them and asks the service (a fake on a Unix socket) to reload; a refusal puts the
 // old file back and names the reason; Cancel leaves the file byte for byte; Test runs the
-// service's check (a stand-in program here) with the entered credentials.
+// service's check (the real one, against a fake provider) with the entered credentials.
 
+#include "app/DataSourcesLabel.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/BundledService.h"
 #include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
+#include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
+#include "support/DialogControls.h"
+#include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/RawHttpServer.h"
@@ -53,13 +59,13 @@ class DataSourcesDialogTest : public QObject {
         QFETCH(QString, demand);
         QFETCH(QString, supply);
         WriteAll(configuration_, configuration);
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
                 change(dialog);
-                QCOMPARE(dialog.DemandBox->currentText(), demand);
-                QCOMPARE(dialog.SupplyBox->currentText(), supply);
-                dialog.CancelBtn->click();
+                QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(), demand);
+                QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(), supply);
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(ReadAll(configuration_), configuration);
@@ -97,10 +103,12 @@ private slots:
             shown = true;
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Data sources"));
             // Nothing answers: the dialog says so, and still shows the file's choices.
-            QVERIFY(dialog->MessageLabel->text().contains("No data service"));
-            QCOMPARE(dialog->DemandBox->currentText(), QStringLiteral("DataForSEO"));
-            QCOMPARE(dialog->SupplyBox->currentText(), QStringLiteral("Wikipedia articles (free)"));
-            dialog->CancelBtn->click();
+            QVERIFY(Find<QLabel>(*dialog, "MessageLabel")->text().contains("No data service"));
+            QCOMPARE(Find<QComboBox>(*dialog, "DemandBox")->currentText(),
+                     QStringLiteral("DataForSEO"));
+            QCOMPARE(Find<QComboBox>(*dialog, "SupplyBox")->currentText(),
+                     QStringLiteral("Wikipedia articles (free)"));
+            Find<QPushButton>(*dialog, "CancelBtn")->click();
         };
         QTimer::singleShot(0, Form1, check);
         QTimer safety;
@@ -113,14 +121,14 @@ private slots:
     }
 
     void cancelLeavesTheFileByteForByte() {
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                dialog.DemandBox->setCurrentIndex(3);
-                dialog.SerpApiKey->setText("changed");
+                Find<QComboBox>(dialog, "DemandBox")->setCurrentIndex(3);
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("changed");
                 dialog.chooseFiles = [] { return QStringList{"/tmp/a.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.CancelBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(ReadAll(configuration_), kOriginal);
@@ -154,7 +162,7 @@ private slots:
     void theFirstKeywordFileTakesDemandFromTheDemoMarket() {
         choicesAfter([](DataSourcesDialog& dialog) {
             dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
-            dialog.AddFileBtn->click();
+            Find<QPushButton>(dialog, "AddFileBtn")->click();
         });
     }
 
@@ -182,8 +190,8 @@ private slots:
 
     void theLastFileRemovedGivesTheDemoMarketBack() {
         choicesAfter([](DataSourcesDialog& dialog) {
-            dialog.KeywordFiles->setCurrentRow(0);
-            dialog.RemoveFileBtn->click();
+            Find<QListWidget>(dialog, "KeywordFiles")->setCurrentRow(0);
+            Find<QPushButton>(dialog, "RemoveFileBtn")->click();
         });
     }
 
@@ -193,12 +201,14 @@ private slots:
         const QByteArray filesAlone = "[files]\nkeywords=/data/planner.csv\n\n"
                                       "[sources]\ndemand=files\nsupply=files\n";
         WriteAll(configuration_, filesAlone);
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                QCOMPARE(dialog.DemandBox->currentText(), QStringLiteral("Your keyword files"));
-                QCOMPARE(dialog.SupplyBox->currentText(), QStringLiteral("Nothing else"));
-                dialog.OkBtn->click();
+                QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(),
+                         QStringLiteral("Your keyword files"));
+                QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(),
+                         QStringLiteral("Nothing else"));
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -215,16 +225,20 @@ private slots:
                     R"({"synthetic":false,"files":[],"spending":{"month_usd":1.25}})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                QCOMPARE(dialog.MonthSpentLabel->text(), QStringLiteral("$1.25 spent so far"));
+                QCOMPARE(Find<QLabel>(dialog, "MonthSpentLabel")->text(),
+                         QStringLiteral("$1.25 spent so far"));
                 dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.DemandBox->setCurrentIndex(dialog.DemandBox->findText("Your keyword files"));
-                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-                dialog.SerpApiKey->setText("secret-key");
-                dialog.OkBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QComboBox>(dialog, "DemandBox")
+                    ->setCurrentIndex(
+                        Find<QComboBox>(dialog, "DemandBox")->findText("Your keyword files"));
+                Find<QComboBox>(dialog, "SupplyBox")
+                    ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("secret-key");
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -253,11 +267,11 @@ private slots:
                                                R"({"synthetic":false,"files":[]})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
-                dialog.SerpApiKey->setText("a-new-key");
-                dialog.OkBtn->click();
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("a-new-key");
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
@@ -278,17 +292,17 @@ private slots:
                                                R"({"ok":false,"error":"no such file: /nope.csv"})");
             return RawHttpServer::response("HTTP/1.1 200 OK", R"({"synthetic":true})");
         });
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
             modal::whenShown(&dialog, [&dialog] {
                 dialog.chooseFiles = [] { return QStringList{"/nope.csv"}; };
-                dialog.AddFileBtn->click();
-                dialog.OkBtn->click();
+                Find<QPushButton>(dialog, "AddFileBtn")->click();
+                Find<QPushButton>(dialog, "OkBtn")->click();
                 QVERIFY(dialog.isVisible());
-                QCOMPARE(dialog.MessageLabel->text(),
+                QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
                          QStringLiteral(
                              "The data service refused these settings: no such file: /nope.csv"));
-                dialog.CancelBtn->click();
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Rejected));
@@ -305,14 +319,18 @@ private slots:
         const ServiceHosts bundled = CurrentServiceHosts();
         const QByteArray host = QByteArray::fromStdString(service.hostPort());
         CurrentServiceHosts() = {host, host};
-        DataSourcesDialog dialog(configuration_, QString());
+        DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
-                QVERIFY(dialog.MessageLabel->text().contains(QString::fromLatin1(host)));
-                dialog.ClearCacheBtn->click();
-                QVERIFY(dialog.MessageLabel->text().contains("keeps its own cache"));
-                dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-                dialog.OkBtn->click();
+                QVERIFY(Find<QLabel>(dialog, "MessageLabel")
+                            ->text()
+                            .contains(QString::fromLatin1(host)));
+                Find<QPushButton>(dialog, "ClearCacheBtn")->click();
+                QVERIFY(
+                    Find<QLabel>(dialog, "MessageLabel")->text().contains("keeps its own cache"));
+                Find<QComboBox>(dialog, "SupplyBox")
+                    ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
+                Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         CurrentServiceHosts() = bundled;
@@ -328,36 +346,76 @@ private slots:
         QTest::newRow("good") << "right"
                               << "ok, cost $0.002";
         QTest::newRow("bad") << "wrong"
-                             << "failed (bad credentials)";
+                             << "bad credentials (DataForSEO: bad credentials (status 40100): "
+                                "You are not authorized to access this resource.)";
     }
 
     void testRunsTheServicesCheckWithTheEnteredCredentials() {
         QFETCH(QString, password);
         QFETCH(QString, shown);
-        // A stand-in for corvendi-market --check: it answers from the password it is given in
-        // its environment and notes its arguments.
-        const QString program = home_.filePath("fake-market");
-        const QString arguments = home_.filePath("arguments");
-        WriteAll(program, "#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
-                              "'\nif [ \"$CORVENDI_DATAFORSEO_PASSWORD\" = right ]; then\n"
-                              "  echo 'dataforseo: ok, cost $0.002'; exit 0\nfi\n"
-                              "echo 'dataforseo: failed (bad credentials)'; exit 1\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        DataSourcesDialog dialog(configuration_, program);
+        // DataForSEO's account request, answered from the password the service sends.
+        FakeProviderServer dataForSeo([](const FakeProviderServer::Request& request) {
+            if (request.header("Authorization") !=
+                "Basic " + QByteArray("me:right").toBase64().toStdString())
+                return FakeProviderServer::Reply::json(
+                    R"({"status_code":40100,"status_message":)"
+                    R"("You are not authorized to access this resource.","cost":0,"tasks":[]})",
+                    401);
+            return FakeProviderServer::Reply::json(
+                R"({"status_code":20000,"status_message":"Ok.","cost":0.002,"tasks_count":1,)"
+                R"("tasks_error":0,"tasks":[{"id":"1","status_code":20000,"status_message":)"
+                R"("Ok.","cost":0.002,"result_count":1,"result":[{"login":"me"}]}]})");
+        });
+        const QByteArray configuration =
+            "[dataforseo]\nbase_url=" + QByteArray::fromStdString(dataForSeo.baseUrl()) + "\n";
+        WriteAll(configuration_, configuration);
+        const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
+        QFile::remove(credentials); // kept by the tests before
+        // The real service on the test's socket, whose check runs with what was entered.
+        MarketProcess market(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                             {"--delay-ms", "0", "--socket", socket_});
+        QVERIFY2(market.started(), market.startOutput().constData());
+        DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {
-                dialog.DataForSeoLogin->setText("me");
-                dialog.DataForSeoPassword->setText(password);
-                dialog.DataForSeoTestBtn->click();
-                QCOMPARE(dialog.MessageLabel->text(), shown);
-                dialog.CancelBtn->click();
+                Find<QLineEdit>(dialog, "DataForSeoLogin")->setText("me");
+                Find<QLineEdit>(dialog, "DataForSeoPassword")->setText(password);
+                Find<QPushButton>(dialog, "DataForSeoTestBtn")->click();
+                QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(dialog, "MessageLabel")->text(), shown,
+                                          20'000);
+                Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
-        const QByteArray used = ReadAll(arguments);
-        QVERIFY2(used.startsWith("--config ") && used.trimmed().endsWith("--check=dataforseo"),
-                 used.constData());
-        QVERIFY(!used.contains(password.toUtf8())); // never on the command line
-        QCOMPARE(ReadAll(configuration_), kOriginal);
+        QCOMPARE(dataForSeo.requests().size(), std::size_t{1});
+        QVERIFY(!QFile::exists(credentials)); // the check keeps nothing
+        QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
+    // The service the program starts refuses to (a typing slip in market.conf stops it): the
+    // dialog shows its reason in its own words, and the sources label says so, rather than
+    // leaving the runs silently empty.
+    void aServiceThatRefusesToStartIsShownWithItsReason() {
+        const QByteArray slip = "[spending]\ndaycap_usd = 1\n";
+        WriteAll(configuration_, slip);
+        const BundledServiceLaunch launch = CurrentBundledServiceLaunch();
+        CurrentBundledServiceLaunch().program = QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market");
+        DataSourcesDialog dialog(&service_, configuration_);
+        modal::execWith(&dialog, [&] {
+            modal::whenShown(&dialog, [&] {
+                QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
+                         "The data service refused to start: corvendi-market: " + configuration_ +
+                             ", line 2: unknown key daycap_usd in [spending]; did you mean "
+                             "day_cap_usd?");
+                Find<QPushButton>(dialog, "CancelBtn")->click();
+            });
+        });
+        Form1->SourcesLabel->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(Form1->SourcesLabel->text(),
+                                  QStringLiteral("The data service refused to start: see Data "
+                                                 "sources"),
+                                  20'000);
+        CurrentBundledServiceLaunch() = launch;
+        QCOMPARE(ReadAll(configuration_), slip);
     }
 
     void cleanupTestCase() { DestroyForms(); }
@@ -366,6 +424,7 @@ private:
     QTemporaryDir home_;
     QString socket_;
     QString configuration_;
+    ServiceSettingsClient service_;
 };
 
 } // namespace

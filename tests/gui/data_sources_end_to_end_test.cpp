@@ -18,6 +18,7 @@
 #include "research/ResearchState.h"
 #include "research/ServiceConfiguration.h"
 #include "results/ResultsTable.h"
+#include "support/DialogControls.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
 #include "support/ServiceOnSocket.h"
@@ -219,8 +220,8 @@ private slots:
     void anAddedKeywordFileGivesTheNextRunItsTerms() {
         const int result = withDataSourcesDialog([this](DataSourcesDialog& dialog) {
             dialog.chooseFiles = [this] { return QStringList{keywordFile_}; };
-            dialog.AddFileBtn->click();
-            dialog.OkBtn->click();
+            Find<QPushButton>(dialog, "AddFileBtn")->click();
+            Find<QPushButton>(dialog, "OkBtn")->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
         settleLabel(); // asked again once the dialog has closed
@@ -244,11 +245,11 @@ private slots:
 
         // Opened again, the dialog shows the service's report on the file.
         withDataSourcesDialog([this](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.KeywordFiles->count(), 1);
-            const QString line = dialog.KeywordFiles->item(0)->text();
+            QCOMPARE(Find<QListWidget>(dialog, "KeywordFiles")->count(), 1);
+            const QString line = Find<QListWidget>(dialog, "KeywordFiles")->item(0)->text();
             QVERIFY2(line.startsWith(keywordFile_ + QLatin1Char('\n')), qPrintable(line));
             QVERIFY2(line.contains(QLatin1String("5 terms")), qPrintable(line));
-            dialog.CancelBtn->click();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
     }
 
@@ -261,11 +262,11 @@ private slots:
         QString message;
         const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
             dialog.chooseFiles = [&missing] { return QStringList{missing}; };
-            dialog.AddFileBtn->click();
-            dialog.OkBtn->click();
+            Find<QPushButton>(dialog, "AddFileBtn")->click();
+            Find<QPushButton>(dialog, "OkBtn")->click();
             stayedOpen = dialog.isVisible();
-            message = dialog.MessageLabel->text();
-            dialog.CancelBtn->click();
+            message = Find<QLabel>(dialog, "MessageLabel")->text();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(stayedOpen);
@@ -286,10 +287,10 @@ private slots:
         QVERIFY(writeAll(configuration_, withSlip));
         QString message;
         const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
-            dialog.RunCapBox->setValue(3);
-            dialog.OkBtn->click();
-            message = dialog.MessageLabel->text();
-            dialog.CancelBtn->click();
+            Find<QDoubleSpinBox>(dialog, "RunCapBox")->setValue(3);
+            Find<QPushButton>(dialog, "OkBtn")->click();
+            message = Find<QLabel>(dialog, "MessageLabel")->text();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(message, QStringLiteral("The data service refused these settings: %1, line %2: "
@@ -329,19 +330,26 @@ private slots:
         QString message;
         QString spoken;
         withDataSourcesDialog([&](DataSourcesDialog& dialog) {
-            dialog.SupplyBox->setCurrentIndex(
-                dialog.SupplyBox->findText(serpApi ? "SerpApi" : "DataForSEO"));
+            Find<QComboBox>(dialog, "SupplyBox")
+                ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")
+                                      ->findText(serpApi ? "SerpApi" : "DataForSEO"));
             if (serpApi) {
-                dialog.SerpApiKey->setText(secret);
-                dialog.SerpApiTestBtn->click();
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText(secret);
+                Find<QPushButton>(dialog, "SerpApiTestBtn")->click();
             } else {
-                dialog.DataForSeoLogin->setText(QString::fromStdString(kDataForSeoLogin));
-                dialog.DataForSeoPassword->setText(secret);
-                dialog.DataForSeoTestBtn->click();
+                Find<QLineEdit>(dialog, "DataForSeoLogin")
+                    ->setText(QString::fromStdString(kDataForSeoLogin));
+                Find<QLineEdit>(dialog, "DataForSeoPassword")->setText(secret);
+                Find<QPushButton>(dialog, "DataForSeoTestBtn")->click();
             }
-            message = dialog.MessageLabel->text();
-            spoken = dialog.MessageLabel->accessibleName();
-            dialog.CancelBtn->click();
+            // The check's line comes when the service answers.
+            QTRY_VERIFY_WITH_TIMEOUT(!Find<QLabel>(dialog, "MessageLabel")
+                                          ->text()
+                                          .endsWith(QLatin1String("checking...")),
+                                     30'000);
+            message = Find<QLabel>(dialog, "MessageLabel")->text();
+            spoken = Find<QLabel>(dialog, "MessageLabel")->accessibleName();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
         // Checked before the text is shown in a failure, so that no secret reaches the output.
         QVERIFY(!message.contains(secret) && !spoken.contains(secret));
@@ -376,14 +384,15 @@ private slots:
         QFETCH(int, withoutCount);
         QFETCH(QString, label);
         const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
-            dialog.ClearCacheBtn->click();
+            Find<QPushButton>(dialog, "ClearCacheBtn")->click();
             QCOMPARE(
-                dialog.MessageLabel->text(),
+                Find<QLabel>(dialog, "MessageLabel")->text(),
                 QStringLiteral("The cache is cleared: the next runs ask the providers again."));
-            dialog.SupplyBox->setCurrentIndex(dialog.SupplyBox->findText("SerpApi"));
-            dialog.SerpApiKey->setText(key);
-            dialog.RunCapBox->setValue(runCap); // a search costs $0.015
-            dialog.OkBtn->click();
+            Find<QComboBox>(dialog, "SupplyBox")
+                ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
+            Find<QLineEdit>(dialog, "SerpApiKey")->setText(key);
+            Find<QDoubleSpinBox>(dialog, "RunCapBox")->setValue(runCap); // a search costs $0.015
+            Find<QPushButton>(dialog, "OkBtn")->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
         // SerpApi is new beside the files the first time only; later rows change the cap or
@@ -444,9 +453,9 @@ private slots:
                  QStringLiteral("Keyword file missing: keyword-planner.csv"));
         QString line;
         withDataSourcesDialog([&line](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.KeywordFiles->count(), 1);
-            line = dialog.KeywordFiles->item(0)->text();
-            dialog.CancelBtn->click();
+            QCOMPARE(Find<QListWidget>(dialog, "KeywordFiles")->count(), 1);
+            line = Find<QListWidget>(dialog, "KeywordFiles")->item(0)->text();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
         QVERIFY(QFile::rename(moved, keywordFile_));
         QCOMPARE(line,
@@ -458,10 +467,10 @@ private slots:
     // them at once.
     void theLastFileRemovedIsNoLongerNamed() {
         const int result = withDataSourcesDialog([](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.KeywordFiles->count(), 1);
-            dialog.KeywordFiles->setCurrentRow(0);
-            dialog.RemoveFileBtn->click();
-            dialog.OkBtn->click();
+            QCOMPARE(Find<QListWidget>(dialog, "KeywordFiles")->count(), 1);
+            Find<QListWidget>(dialog, "KeywordFiles")->setCurrentRow(0);
+            Find<QPushButton>(dialog, "RemoveFileBtn")->click();
+            Find<QPushButton>(dialog, "OkBtn")->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
         settleLabel();

@@ -13,9 +13,10 @@
 #include "dialogs/ShellLauncher.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ServiceConfiguration.h"
+#include "support/DialogControls.h"
+#include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
-#include "support/RawHttpServer.h"
 #include "support/ServiceOnSocket.h"
 
 #include <QAction>
@@ -281,22 +282,26 @@ private slots:
 
     void connectsTestsAndKeepsTheAccount() {
         withDataSources([this](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.GoogleAdsAccountLabel->text(), QStringLiteral("Not connected"));
+            QCOMPARE(Find<QLabel>(dialog, "GoogleAdsAccountLabel")->text(),
+                     QStringLiteral("Not connected"));
             enterClient(dialog, kClientSecret);
-            dialog.GoogleAdsConnectBtn->click();
+            Find<QPushButton>(dialog, "GoogleAdsConnectBtn")->click();
             QTRY_COMPARE_WITH_TIMEOUT(
-                dialog.MessageLabel->text(),
+                Find<QLabel>(dialog, "MessageLabel")->text(),
                 QStringLiteral("Google Ads account connected. OK keeps it; Test tries it now."),
                 10'000);
-            QCOMPARE(dialog.GoogleAdsAccountLabel->text(),
+            QCOMPARE(Find<QLabel>(dialog, "GoogleAdsAccountLabel")->text(),
                      QStringLiteral("Connected; kept when you press OK"));
             QVERIFY(!QFile::exists(credentials_)); // not kept before OK
             QTRY_VERIFY(browser_.lastPage.contains("You can close this page"));
 
             // The real service's check, with the token the sign-in brought.
-            dialog.GoogleAdsTestBtn->click();
-            QCOMPARE(dialog.MessageLabel->text(), QStringLiteral("ok, cost $0.000"));
-            dialog.OkBtn->click();
+            Find<QPushButton>(dialog, "GoogleAdsTestBtn")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(dialog, "MessageLabel")->text(),
+                                      QStringLiteral("ok, cost $0.000"), 30'000);
+            Find<QPushButton>(dialog, "OkBtn")->click();
+            // The service keeps the token first; the dialog closes once it has.
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10'000);
         });
         QCOMPARE(lastResult_, int(QDialog::Accepted));
 
@@ -331,8 +336,9 @@ private slots:
 
         // Opened again, the dialog knows the account is connected.
         withDataSources([](DataSourcesDialog& dialog) {
-            QCOMPARE(dialog.GoogleAdsAccountLabel->text(), QStringLiteral("Connected"));
-            dialog.CancelBtn->click();
+            QCOMPARE(Find<QLabel>(dialog, "GoogleAdsAccountLabel")->text(),
+                     QStringLiteral("Connected"));
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
     }
 
@@ -387,10 +393,11 @@ private slots:
         withDataSources([&](DataSourcesDialog& dialog) {
             dialog.googleAdsSignIn()->setTimeout(std::chrono::milliseconds(800));
             enterClient(dialog, secret);
-            dialog.GoogleAdsConnectBtn->click();
-            QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageLabel->text(), shown, 10'000);
-            QCOMPARE(dialog.GoogleAdsAccountLabel->text(), QStringLiteral("Not connected"));
-            dialog.OkBtn->click();
+            Find<QPushButton>(dialog, "GoogleAdsConnectBtn")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(dialog, "MessageLabel")->text(), shown, 10'000);
+            QCOMPARE(Find<QLabel>(dialog, "GoogleAdsAccountLabel")->text(),
+                     QStringLiteral("Not connected"));
+            Find<QPushButton>(dialog, "OkBtn")->click();
         });
         dataSourcesDialog()->googleAdsSignIn()->setTimeout(GoogleAdsSignIn::kDefaultTimeout);
         QCOMPARE(lastResult_, int(QDialog::Accepted));
@@ -404,11 +411,11 @@ private slots:
         browser_.follows = false;
         withDataSources([this](DataSourcesDialog& dialog) {
             enterClient(dialog, kClientSecret);
-            dialog.GoogleAdsConnectBtn->click();
-            dialog.GoogleAdsConnectBtn->click();
+            Find<QPushButton>(dialog, "GoogleAdsConnectBtn")->click();
+            Find<QPushButton>(dialog, "GoogleAdsConnectBtn")->click();
             QCOMPARE(browser_.opened.size(), 2);
             QVERIFY(dialog.googleAdsSignIn()->running());
-            dialog.CancelBtn->click();
+            Find<QPushButton>(dialog, "CancelBtn")->click();
         });
         QCOMPARE(lastResult_, int(QDialog::Rejected));
         QVERIFY(!dataSourcesDialog()->googleAdsSignIn()->running());
@@ -439,21 +446,17 @@ private:
     static DataSourcesDialog* dataSourcesDialog() { return Form1->DataSourcesForm; }
 
     void enterClient(DataSourcesDialog& dialog, const QString& secret) {
-        dialog.GoogleAdsCustomerId->setText("123-456-7890");
-        dialog.GoogleAdsClientId->setText(kClientId);
-        dialog.GoogleAdsClientSecret->setText(secret);
+        Find<QLineEdit>(dialog, "GoogleAdsCustomerId")->setText("123-456-7890");
+        Find<QLineEdit>(dialog, "GoogleAdsClientId")->setText(kClientId);
+        Find<QLineEdit>(dialog, "GoogleAdsClientSecret")->setText(secret);
     }
 
-    // File > Data sources..., with a service on the socket that takes any settings; Body runs
-    // in the dialog's own loop and closes it. A dialog Body leaves open is closed at once.
+    // File > Data sources..., with the real service on the socket; Body runs in the dialog's
+    // own loop and closes it. A dialog Body leaves open is closed at once.
     void withDataSources(const std::function<void(DataSourcesDialog&)>& body) {
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            if (RawHttpServer::targetOf(request) == "/corvendi/status")
-                return RawHttpServer::response("HTTP/1.1 200 OK",
-                                               R"({"synthetic":true,"files":[]})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
-        });
+        MarketProcess service(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                              {"--delay-ms", "0", "--socket", socket_});
+        QVERIFY2(service.started(), service.startOutput().constData());
         bool ran = false;
         std::function<void()> whenOpen = [&] {
             DataSourcesDialog* dialog = dataSourcesDialog();

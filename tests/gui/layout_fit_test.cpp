@@ -10,6 +10,7 @@
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "chart/OpportunityMapWindow.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/FilterUnit.h"
@@ -202,7 +203,8 @@ private slots:
     void dataSourcesDialogHoldsItsTexts() {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        DataSourcesDialog dialog(home.filePath(QStringLiteral("corvendi-market.conf")), QString());
+        ServiceSettingsClient service;
+        DataSourcesDialog dialog(&service, home.filePath(QStringLiteral("corvendi-market.conf")));
         QStringList faults;
         modal::execWith(&dialog, [&] {
             modal::whenShown(&dialog, [&] {

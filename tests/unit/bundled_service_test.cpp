@@ -2,9 +2,12 @@
 // requests go there byte for byte as they would by TCP, the program starts the service when
 // nothing answers, a second instance uses the same one, and another user can reach neither.
 #include "dataservice/BundledService.h"
+#include "dataservice/DataSourcesText.h"
 #include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "research/DownloadPage.h"
 #include "support/RawHttpServer.h"
+#include "support/ServiceOnSocket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,6 +155,43 @@ TEST(BundledServiceTest, NothingAnsweringAndNothingToStartLeavesAnEmptyPageAtOnc
     const DownloadOutcome outcome = DownloadPage(kSuggestionUrl, page, 80);
     EXPECT_TRUE(page.isEmpty());
     EXPECT_NE(outcome.curlCode, 0);
+}
+
+// A service that refuses to start (here a typing slip in market.conf) leaves no socket: the
+// request is unanswered, and says why in the service's own words, for the window to show
+// rather than leave every run silently empty. A service that starts clears the reason.
+TEST(BundledServiceTest, AServiceThatRefusesToStartSaysWhy) {
+    RoadScope road;
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    const QString configuration = home.filePath("config/corvendi/market.conf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(configuration).absolutePath()));
+    QFile file(configuration);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[spending]\ndaycap_usd = 1\n");
+    file.close();
+    const QByteArray socket = QFile::encodeName(home.filePath("run/corvendi/market.sock"));
+    CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, socket};
+    CurrentBundledServiceLaunch().program = QString::fromLatin1(kMarket);
+
+    const ServiceReply refused = AskDataService(CurrentServiceHosts(), "GET", "/corvendi/status");
+    EXPECT_FALSE(refused.answered);
+    EXPECT_EQ(refused.refusal.toStdString(),
+              "corvendi-market: " + configuration.toStdString() +
+                  ", line 2: unknown key daycap_usd in [spending]; did you mean day_cap_usd?");
+    EXPECT_EQ(DataSourcesTextFor(refused).text.toStdString(),
+              "The data service refused to start: see Data sources");
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[spending]\nday_cap_usd = 1\n");
+    file.close();
+    const ServiceReply answered = AskDataService(CurrentServiceHosts(), "GET", "/corvendi/status");
+    EXPECT_TRUE(answered.answered);
+    EXPECT_TRUE(answered.refusal.isEmpty());
+    EXPECT_TRUE(BundledServiceRefusal().isEmpty());
+    qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_TRUE(EndServiceOn(socket));
 }
 
 TEST(BundledServiceTest, TheSocketIsInTheUsersRuntimeFolder) {
