@@ -206,4 +206,15 @@ long long Market::pages(std::string_view phrase) const {
     return SyntheticPages(key, SyntheticSearches(key));
 }
 
+void Market::setKeywordMonths(std::vector<std::pair<std::string, MonthlySearches>> months) {
+    keywordMonths_.reserve(months.size());
+    for (auto& [term, searches] : months)
+        keywordMonths_.try_emplace(ListKey(term), std::move(searches));
+}
+
+const MonthlySearches* Market::keywordMonths(std::string_view term) const {
+    const auto found = keywordMonths_.find(ListKey(term));
+    return found == keywordMonths_.end() ? nullptr : &found->second;
+}
+
 } // namespace market

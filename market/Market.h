@@ -1,5 +1,7 @@
 #pragma once
 
+#include "signals/MonthlySearches.h"
+
 #include <functional>
 #include <limits>
 #include <optional>
@@ -36,6 +38,12 @@ public:
     void setSupply(const std::vector<std::pair<std::string, long long>>& supply);
 
     bool usesKeywordList() const { return keywordListSet_; }
+
+    // The monthly searches a keyword planner export gave its terms; for a term given twice, the
+    // first file's.
+    void setKeywordMonths(std::vector<std::pair<std::string, MonthlySearches>> months);
+    // Those of Term (matched by its ListKey); null when no file gave any.
+    const MonthlySearches* keywordMonths(std::string_view term) const;
 
     // A suggestion page lists at most this many terms, the most searched ones: each row costs the
     // program a page-count lookup, so a seed that matches tens of thousands of terms would
@@ -76,9 +84,10 @@ private:
         std::string term;
         long long searches = 0;
     };
-    std::vector<Keyword> keywords_;                              // most searched first
-    std::unordered_map<std::string, long long> keywordSearches_; // ListKey -> searches
-    std::unordered_map<std::string, long long> supply_;          // ListKey -> pages
+    std::vector<Keyword> keywords_;                                  // most searched first
+    std::unordered_map<std::string, long long> keywordSearches_;     // ListKey -> searches
+    std::unordered_map<std::string, long long> supply_;              // ListKey -> pages
+    std::unordered_map<std::string, MonthlySearches> keywordMonths_; // ListKey -> months
     bool keywordListSet_ = false;
     std::size_t maxSuggestions_ = kDefaultMaxSuggestions;
     LeftOutLog leftOutLog_;

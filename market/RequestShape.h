@@ -12,6 +12,13 @@ inline constexpr std::string_view kSearchPath = "/search";
 // The service's own paths: status, reload, clear-cache.
 inline constexpr std::string_view kAdministrativePrefix = "/corvendi/";
 
+// The owner's path that serves the signals of terms (see service/SignalsRequest.h).
+inline constexpr std::string_view kSignalsPath = "/corvendi/signals";
+
+// The body an administrative request may bring (the signals of 20,000 terms asked at once fit
+// with room to spare); a longer one is refused with 413 unread.
+inline constexpr std::size_t kMaxRequestBodyBytes = 8 * 1024 * 1024;
+
 // A target longer than this is refused; the server's own limit on a request head is about the same.
 inline constexpr std::size_t kMaxTargetBytes = 16 * 1024;
 

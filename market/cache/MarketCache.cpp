@@ -73,7 +73,44 @@ CREATE TABLE IF NOT EXISTS answers(
   provider TEXT NOT NULL, kind INTEGER NOT NULL, term TEXT NOT NULL, country TEXT NOT NULL,
   language TEXT NOT NULL, stored_at INTEGER NOT NULL, value TEXT NOT NULL,
   PRIMARY KEY(provider, kind, term, country, language)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS signals(
+  provider TEXT NOT NULL, kind INTEGER NOT NULL, term TEXT NOT NULL, country TEXT NOT NULL,
+  language TEXT NOT NULL, stored_at INTEGER NOT NULL, value TEXT NOT NULL,
+  PRIMARY KEY(term, country, language, kind, provider)) WITHOUT ROWID;
 )";
+// A cache file from before signals were kept gains the signals table, empty, when opened: its
+// answers stay and simply have no signals.
+
+int KindNumber(CacheKind kind) {
+    switch (kind) {
+    case CacheKind::Demand:
+        return 0;
+    case CacheKind::Supply:
+        return 1;
+    case CacheKind::Difficulty:
+        return 2;
+    case CacheKind::TopTen:
+        return 3;
+    }
+    return 1;
+}
+
+void InsertRows(sqlite3* db, const char* table,
+                const std::vector<std::pair<CacheKey, std::string>>& rows, long long now) {
+    const std::string sql = std::string("INSERT OR REPLACE INTO ") + table +
+                            "(provider, kind, term, country, language, stored_at, value) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+    SqliteStatement store(db, sql.c_str());
+    for (const auto& [key, value] : rows)
+        store.text(1, key.provider)
+            .integer(2, KindNumber(key.kind))
+            .text(3, MarketCache::NormalisedTerm(key.term))
+            .text(4, key.country)
+            .text(5, key.language)
+            .integer(6, now)
+            .text(7, value)
+            .run();
+}
 
 // Moves Path (and its WAL files) to a name beside it that no file has yet, so that a file set
 // aside earlier, even within the same second, is never replaced. The new name, or empty.
@@ -160,37 +197,58 @@ std::optional<std::string> MarketCache::findValue(const CacheKey& key) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr)
         return std::nullopt;
-    const int days = key.kind == CacheKind::Demand ? demandDays_ : supplyDays_;
     SqliteStatement find(db_,
                          "SELECT value FROM answers WHERE provider=?1 AND kind=?2 AND term=?3 AND "
                          "country=?4 AND language=?5 AND stored_at>=?6");
     find.text(1, key.provider)
-        .integer(2, key.kind == CacheKind::Demand ? 0 : 1)
+        .integer(2, KindNumber(key.kind))
         .text(3, NormalisedTerm(key.term))
         .text(4, key.country)
         .text(5, key.language)
-        .integer(6, NowSeconds() - static_cast<long long>(days) * 86400);
+        .integer(6, oldestKept(key.kind));
     if (!find.row())
         return std::nullopt;
     return find.columnText(0);
 }
 
-void MarketCache::storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows) {
+long long MarketCache::oldestKept(CacheKind kind) const {
+    const int days =
+        kind == CacheKind::Supply || kind == CacheKind::TopTen ? supplyDays_ : demandDays_;
+    return NowSeconds() - static_cast<long long>(days) * 86400;
+}
+
+void MarketCache::storeSignals(const SignalRows& signalRows) {
+    storeValues({}, signalRows);
+}
+
+std::optional<CachedSignals> MarketCache::findSignals(CacheKind kind, std::string_view term,
+                                                      const std::string& country,
+                                                      const std::string& language) {
     std::lock_guard lock(mutex_);
-    if (db_ == nullptr || rows.empty())
+    if (db_ == nullptr)
+        return std::nullopt;
+    SqliteStatement find(db_, "SELECT provider, stored_at, value FROM signals WHERE term=?1 AND "
+                              "country=?2 AND language=?3 AND kind=?4 AND stored_at>=?5 "
+                              "ORDER BY stored_at DESC LIMIT 1");
+    find.text(1, NormalisedTerm(term))
+        .text(2, country)
+        .text(3, language)
+        .integer(4, KindNumber(kind))
+        .integer(5, oldestKept(kind));
+    if (!find.row())
+        return std::nullopt;
+    return CachedSignals{find.columnText(0), find.columnInteger(1), find.columnText(2)};
+}
+
+void MarketCache::storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows,
+                              const SignalRows& signalRows) {
+    std::lock_guard lock(mutex_);
+    if (db_ == nullptr || (rows.empty() && signalRows.empty()))
         return;
     exec("BEGIN IMMEDIATE");
-    SqliteStatement store(db_, "INSERT OR REPLACE INTO answers VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     const long long now = NowSeconds();
-    for (const auto& [key, value] : rows)
-        store.text(1, key.provider)
-            .integer(2, key.kind == CacheKind::Demand ? 0 : 1)
-            .text(3, NormalisedTerm(key.term))
-            .text(4, key.country)
-            .text(5, key.language)
-            .integer(6, now)
-            .text(7, value)
-            .run();
+    InsertRows(db_, "answers", rows, now);
+    InsertRows(db_, "signals", signalRows, now);
     exec("COMMIT");
 }
 
@@ -204,12 +262,13 @@ std::optional<CachedCount> MarketCache::findCount(const CacheKey& key) {
     return count;
 }
 
-void MarketCache::storeCounts(const std::vector<std::pair<CacheKey, CachedCount>>& counts) {
+void MarketCache::storeCounts(const std::vector<std::pair<CacheKey, CachedCount>>& counts,
+                              const SignalRows& signalRows) {
     std::vector<std::pair<CacheKey, std::string>> rows;
     rows.reserve(counts.size());
     for (const auto& [key, count] : counts)
         rows.emplace_back(key, count.pages ? std::to_string(*count.pages) : std::string());
-    storeValues(rows);
+    storeValues(rows, signalRows);
 }
 
 std::optional<std::vector<Suggestion>> MarketCache::findSuggestions(const CacheKey& key) {
@@ -219,15 +278,16 @@ std::optional<std::vector<Suggestion>> MarketCache::findSuggestions(const CacheK
     return SplitSuggestions(*value);
 }
 
-void MarketCache::storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows) {
-    storeValues({{key, JoinSuggestions(rows)}});
+void MarketCache::storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows,
+                                   const SignalRows& signalRows) {
+    storeValues({{key, JoinSuggestions(rows)}}, signalRows);
 }
 
 bool MarketCache::clearAnswers(std::string& error) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr)
         return true;
-    if (!exec("DELETE FROM answers")) {
+    if (!exec("DELETE FROM answers; DELETE FROM signals")) {
         error = SqliteReason(db_);
         return false;
     }

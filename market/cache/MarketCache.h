@@ -12,8 +12,10 @@ struct sqlite3;
 
 namespace market {
 
-// Which question an answer was for.
-enum class CacheKind { Demand, Supply };
+// Which question an answer was for. The extra sources' answers are kept as long as those they
+// stand beside: Difficulty (a rating of the term) as Demand figures, TopTen (a first page
+// asked where the Supply source lists none) as Supply figures.
+enum class CacheKind { Demand, Supply, Difficulty, TopTen };
 
 // One key: the same question to the same provider about the same market.
 struct CacheKey {
@@ -28,6 +30,17 @@ struct CacheKey {
 struct CachedCount {
     std::optional<long long> pages;
 };
+
+// The signals an answer held for one term (a TermSignals JSON text), with who gave them and
+// when: the same moment as the figure they came with, so they expire together.
+struct CachedSignals {
+    std::string provider;
+    long long storedAt = 0; // seconds since the epoch
+    std::string value;
+};
+
+// Signals to keep beside figures: one row a term.
+using SignalRows = std::vector<std::pair<CacheKey, std::string>>;
 
 // Every provider answer kept in one SQLite file in the cache folder, so a repeated run asks no
 // provider again. What the calls cost is not kept here but in the SpendingLedger, since a cache
@@ -53,9 +66,20 @@ public:
     void setLifetimes(int demandDays, int supplyDays);
 
     std::optional<CachedCount> findCount(const CacheKey& key);
-    void storeCounts(const std::vector<std::pair<CacheKey, CachedCount>>& counts);
+    // Signals are written in the same transaction as the figures, with the same time.
+    void storeCounts(const std::vector<std::pair<CacheKey, CachedCount>>& counts,
+                     const SignalRows& signalRows = {});
     std::optional<std::vector<Suggestion>> findSuggestions(const CacheKey& key);
-    void storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows);
+    void storeSuggestions(const CacheKey& key, const std::vector<Suggestion>& rows,
+                          const SignalRows& signalRows = {});
+
+    // The newest signals of Kind any provider gave for Term in a market, unless they expired
+    // (with the figure they came with). Entries kept before signals were kept have none.
+    // Signals that came with no figure: an extra source's.
+    void storeSignals(const SignalRows& signalRows);
+    std::optional<CachedSignals> findSignals(CacheKind kind, std::string_view term,
+                                             const std::string& country,
+                                             const std::string& language);
 
     // Forgets every kept answer.
     bool clearAnswers(std::string& error);
@@ -69,7 +93,9 @@ private:
     void close();
     bool exec(const char* sql);
     std::optional<std::string> findValue(const CacheKey& key);
-    void storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows);
+    void storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows,
+                     const SignalRows& signalRows);
+    long long oldestKept(CacheKind kind) const;
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

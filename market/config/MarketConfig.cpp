@@ -37,7 +37,8 @@ const std::vector<KnownSection>& Known() {
           "client_id"}},
         {"spending", {"run_cap_usd", "day_cap_usd", "month_cap_usd"}},
         {"cache", {"folder", "demand_days", "supply_days"}},
-        {"service", {"max_suggestions", "lookup_timeout_seconds"}}};
+        {"service", {"max_suggestions", "lookup_timeout_seconds"}},
+        {"signals", {"weak_spot_file", "difficulty", "top_ten"}}};
     return known;
 }
 
@@ -133,6 +134,7 @@ bool ConfigFromFile(const std::string& path, const ConfigFile& file, MarketConfi
     read.text("google_ads", "client_id", config.googleClientId);
     read.text("google_ads", "api_version", config.googleAdsApiVersion);
     read.text("cache", "folder", config.cacheFolder);
+    read.text("signals", "weak_spot_file", config.weakSpotFile);
 
     return read.ids(config.demandSources, &IsDemandSourceId, "sources", "demand") &&
            read.ids(config.supplySources, &IsSupplySourceId, "sources", "supply") &&
@@ -148,7 +150,9 @@ bool ConfigFromFile(const std::string& path, const ConfigFile& file, MarketConfi
            read.whole("cache", "demand_days", 0, 3650, config.demandDays) &&
            read.whole("cache", "supply_days", 0, 3650, config.supplyDays) &&
            read.whole("service", "max_suggestions", 1, 100000, config.maxSuggestions) &&
-           read.whole("service", "lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds);
+           read.whole("service", "lookup_timeout_seconds", 1, 3600, config.lookupTimeoutSeconds) &&
+           read.whole("signals", "difficulty", 0, 1, config.difficultySource) &&
+           read.whole("signals", "top_ten", 0, 1, config.topTenSource);
 }
 
 } // namespace

@@ -37,6 +37,15 @@ struct MarketConfig {
     double monthCapUsd = 0;
 
     std::string cacheFolder; // $XDG_CACHE_HOME/corvendi unless set
+    // [signals] weak_spot_file: the user's own forum and Q&A sites, read with the shipped list;
+    // empty: the shipped list alone.
+    std::string weakSpotFile;
+    // [signals] difficulty: 1 asks DataForSEO Labs for the keyword difficulty of each page's
+    // terms, a paid call of its own counted against the caps; 0 (the default) does not.
+    int difficultySource = 0;
+    // [signals] top_ten: 1 asks DataForSEO's SERP for each term's first page where the Supply
+    // source lists none (the files, Wikipedia), a paid search a term; 0 (the default) does not.
+    int topTenSource = 0;
     int demandDays = 30;
     int supplyDays = 14;
     int maxSuggestions = 1000;

@@ -31,8 +31,19 @@ constexpr std::size_t kConnectionMemory = kMaxTargetBytes;
 // Descriptors kept back from the connection limit for the listening socket, epoll, wake-up
 // pipes and the lists read at start.
 constexpr rlim_t kReservedDescriptors = 32;
-// The largest request body read: the settings and a credential are a few hundred bytes.
+// The largest request body read: the settings and a credential are a few hundred bytes; the
+// terms whose signals are asked at once may take megabytes (kMaxRequestBodyBytes).
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+std::size_t BodyLimit(std::string_view target) {
+    return target.substr(0, kSignalsPath.size()) == kSignalsPath ? kMaxRequestBodyBytes
+                                                                 : kMaxBodyBytes;
+}
+
+std::string BodyLimitText(std::size_t bytes) {
+    return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+                                : std::to_string(bytes / 1024) + " KiB";
+}
 
 unsigned ConnectionLimit(unsigned wanted) {
     rlimit limit{};
@@ -86,7 +97,7 @@ struct MarketServer::Request {
     std::string target;
     std::string body;      // an administrative request's body, read before it is answered
     bool reading = false;  // the body is still arriving
-    bool tooLarge = false; // the body passed kMaxBodyBytes: the rest is dropped unread
+    bool tooLarge = false; // the body passed BodyLimit: the rest is dropped unread
     std::mutex mutex;
     Answer answer;
     bool started = false;
@@ -161,7 +172,7 @@ struct MarketServer::Hooks {
             request.reading = false; // the whole body is in
             return false;
         }
-        if (request.body.size() + uploadSize > kMaxBodyBytes)
+        if (request.body.size() + uploadSize > BodyLimit(request.target))
             request.tooLarge = true;
         else
             request.body.append(uploadData, uploadSize);
@@ -189,8 +200,9 @@ struct MarketServer::Hooks {
                 request->answer = HiddenAdministrativeAnswer(method, request->target);
                 request->answered = true;
             } else if (request->tooLarge) {
-                request->answer = JsonAnswer(
-                    413, "{\"ok\":false,\"error\":\"the request body is over 64 KiB\"}\n");
+                request->answer =
+                    JsonAnswer(413, "{\"ok\":false,\"error\":\"the request body is over " +
+                                        BodyLimitText(BodyLimit(request->target)) + "\"}\n");
                 request->answered = true;
             } else {
                 server->answerer_.answer(method, request->target, std::move(request->body),

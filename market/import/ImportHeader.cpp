@@ -157,6 +157,7 @@ ImportLayout LayoutFromHeader(const QStringList& fields, int line, ImportKind ki
         layout.searchesColumn = FirstColumn(fields, IsSearchesColumnName);
         if (layout.searchesColumn >= 0)
             layout.searchesName = fields[layout.searchesColumn].trimmed();
+        layout.monthColumns = FindPlannerMonthColumns(fields);
     }
     layout.pagesColumn = FirstColumn(fields, IsPagesColumnName);
     if (layout.pagesColumn >= 0)

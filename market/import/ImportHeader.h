@@ -1,5 +1,7 @@
 #pragma once
 
+#include "signals/PlannerMonths.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,8 @@ struct ImportLayout {
     int searchesColumn = -1;
     int pagesColumn = -1;
     QString termName, searchesName, pagesName; // as the header writes them, trimmed
+    // A keyword planner export's monthly columns ("Searches: Jan 2026"), beside the average.
+    std::vector<PlannerMonthColumn> monthColumns;
 };
 
 // Column names that keyword tools write (one table in ImportHeader.cpp), matched without regard

@@ -36,6 +36,8 @@ void ImportedLists::List::merge(std::vector<ImportedFigure>&& more) {
 void ImportedLists::add(TermImport&& file) {
     searches_.merge(std::move(file.searches));
     pages_.merge(std::move(file.pages));
+    for (auto& entry : file.months)
+        months_.push_back(std::move(entry));
 }
 
 std::vector<Suggestion> ImportedLists::keywords() const {
@@ -65,6 +67,9 @@ void ImportedLists::moveInto(Market& market) {
         searches_.figures.clear();
         market.setKeywords(std::move(keywords));
     }
+    if (!months_.empty())
+        market.setKeywordMonths(std::move(months_));
+    months_.clear();
     if (!pages_.figures.empty()) {
         const std::vector<std::pair<std::string, long long>> pages = supply();
         pages_.figures.clear();

@@ -34,6 +34,7 @@ private:
     };
     List searches_;
     List pages_;
+    std::vector<std::pair<std::string, MonthlySearches>> months_; // the first file's, a term
 };
 
 // The path of one file the user named, and what it supplies.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace market {
 
@@ -175,6 +176,8 @@ struct FileImporter {
     int extraPages_ = -1;
     FigureList searches_;
     FigureList pages_;
+    std::vector<std::pair<std::string, MonthlySearches>> months_;
+    std::unordered_set<std::string> monthsSeen_; // MatchKey
     LineTally skipped_;
     LineTally pagesNotRead_; // lines taken whose extra page count did not read
     LineTally capped_;
@@ -228,6 +231,8 @@ struct FileImporter {
         }
         take(primary_ == layout_.searchesColumn ? searches_ : pages_, term, figure, record.line);
         ++takenLines_;
+        if (!layout_.monthColumns.empty() && primary_ == layout_.searchesColumn)
+            takeMonths(record, term);
         if (extraPages_ >= 0) {
             const FigureReading pages = readFigure(record, extraPages_);
             if (pages.outcome == FigureReading::Read)
@@ -235,6 +240,19 @@ struct FileImporter {
             else
                 pagesNotRead_.add(MissingReason(pages.outcome), record.line);
         }
+    }
+
+    // The monthly columns of a planner export; only files that have them pay for the copy.
+    void takeMonths(const ImportRecord& record, const std::string& term) {
+        if (!monthsSeen_.insert(MatchKey(term)).second)
+            return;
+        QStringList row;
+        row.reserve(static_cast<qsizetype>(record.fields.size()));
+        for (QStringView field : record.fields)
+            row.append(field.toString());
+        MonthlySearches months = ReadPlannerMonths(layout_.monthColumns, row, mark_);
+        if (!months.empty())
+            months_.emplace_back(term, std::move(months));
     }
 
     void take(FigureList& list, const std::string& term, const FigureReading& figure, int line) {
@@ -347,6 +365,7 @@ TermImport ImportRecords(const std::string& name, const std::string& format,
                  Details(*importer);
     out.searches = importer->searches_.release();
     out.pages = importer->pages_.release();
+    out.months = std::move(importer->months_);
     return out;
 }
 

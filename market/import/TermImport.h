@@ -1,9 +1,11 @@
 #pragma once
 
 #include "import/ImportHeader.h"
+#include "signals/MonthlySearches.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace market {
@@ -25,6 +27,9 @@ struct TermImport {
     std::string report;
     std::vector<ImportedFigure> searches;
     std::vector<ImportedFigure> pages;
+    // A planner export's monthly searches of a term (by the term of Searches), where its
+    // monthly columns give any; the first line of a term gives them.
+    std::vector<std::pair<std::string, MonthlySearches>> months;
 };
 
 // Reads one export of a keyword tool or a plain "term,figure" list. A pure function of the bytes

@@ -1,26 +1,9 @@
 #include "providers/DataForSeoAdsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/ProviderMonths.h"
 
 namespace market {
-
-namespace {
-
-// About 12 requests a minute, one at a time.
-constexpr Pacing kPacing{0.2, 1, 1};
-
-// About $0.075 a task (DataForSEO's Google Ads price).
-constexpr double kTaskUsd = 0.075;
-
-} // namespace
-
-Pacing DataForSeoAdsProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
-
-double DataForSeoAdsProvider::estimatedCostUsd(std::size_t terms) const {
-    return static_cast<double>(terms) * kTaskUsd;
-}
 
 OutgoingRequest DataForSeoAdsProvider::buildRequest(const std::vector<std::string>& terms,
                                                     const MarketLocale& locale) const {
@@ -54,8 +37,9 @@ ProviderReading DataForSeoAdsProvider::readAnswer(const IncomingAnswer& answer,
         const QJsonValue keyword = item.value("keyword");
         if (!keyword.isString() || keyword.toString().isEmpty())
             continue;
-        reading.suggestions.push_back(
-            {keyword.toString().toStdString(), ReadCount(item.value("search_volume"))});
+        reading.suggestions.push_back({keyword.toString().toStdString(),
+                                       ReadCount(item.value("search_volume")),
+                                       ReadDataForSeoAdsMonthlySearches(item)});
     }
     return reading;
 }

@@ -9,14 +9,8 @@ namespace market {
 // refuses fails the whole task, which the reading reports as refused terms.
 class DataForSeoAdsProvider final : public DataForSeoProvider {
 public:
-    using DataForSeoProvider::DataForSeoProvider;
-
-    std::string id() const override { return "dataforseo-ads"; }
-    std::string label() const override { return "DataForSEO Google Ads"; }
-    ProviderKind kind() const override { return ProviderKind::Demand; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t terms) const override;
+    explicit DataForSeoAdsProvider(ProviderSettings settings)
+        : DataForSeoProvider("dataforseo-ads", ProviderKind::Demand, std::move(settings)) {}
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;

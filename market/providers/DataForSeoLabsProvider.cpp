@@ -1,31 +1,22 @@
 #include "providers/DataForSeoLabsProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/ProviderMonths.h"
 
 namespace market {
 
 namespace {
 
-constexpr int kLimit = 1000; // the most suggestions one task returns
-
-// Labs allows about 2,000 calls a minute and 30 at once across its endpoints; other programs
-// on the same account share that, so this stays well inside it.
-constexpr Pacing kPacing{20, 10, 10};
-
-// About $0.01 a task and $0.0001 an item: priced at a full page, so a cap is never passed on
-// an estimate that was too low.
-constexpr double kTaskUsd = 0.01;
-constexpr double kItemUsd = 0.0001;
+// keyword_properties.keyword_difficulty: 0-100, or null where Labs has not rated the term.
+std::optional<int> ReadLabsDifficulty(const QJsonObject& item) {
+    const std::optional<long long> value =
+        ReadCount(item.value("keyword_properties").toObject().value("keyword_difficulty"));
+    if (!value || *value > 100)
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
 
 } // namespace
-
-Pacing DataForSeoLabsProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
-
-double DataForSeoLabsProvider::estimatedCostUsd(std::size_t terms) const {
-    return static_cast<double>(terms) * (kTaskUsd + kItemUsd * kLimit);
-}
 
 OutgoingRequest DataForSeoLabsProvider::buildRequest(const std::vector<std::string>& terms,
                                                      const MarketLocale& locale) const {
@@ -33,7 +24,8 @@ OutgoingRequest DataForSeoLabsProvider::buildRequest(const std::vector<std::stri
     std::string body = "[{\"keyword\":" + JsonString(seed) +
                        ",\"location_code\":" + std::to_string(locale.locationCode) +
                        ",\"language_code\":" + JsonString(locale.language) +
-                       ",\"limit\":" + std::to_string(kLimit) + ",\"include_serp_info\":true}]";
+                       ",\"limit\":" + std::to_string(descriptor_.items) +
+                       ",\"include_serp_info\":true}]";
     return postTasks("/v3/dataforseo_labs/google/keyword_suggestions/live", std::move(body));
 }
 
@@ -56,7 +48,8 @@ ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
                 continue;
             reading.suggestions.push_back(
                 {keyword.toString().toStdString(),
-                 ReadCount(item.value("keyword_info").toObject().value("search_volume"))});
+                 ReadCount(item.value("keyword_info").toObject().value("search_volume")),
+                 ReadLabsMonthlySearches(item), ReadLabsIntent(item), ReadLabsDifficulty(item)});
         }
     }
     return reading;

@@ -8,14 +8,8 @@ namespace market {
 // each with Google's average monthly searches, in one live call. A null figure is "no data".
 class DataForSeoLabsProvider final : public DataForSeoProvider {
 public:
-    using DataForSeoProvider::DataForSeoProvider;
-
-    std::string id() const override { return "dataforseo"; }
-    std::string label() const override { return "DataForSEO"; }
-    ProviderKind kind() const override { return ProviderKind::Demand; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t terms) const override;
+    explicit DataForSeoLabsProvider(ProviderSettings settings)
+        : DataForSeoProvider("dataforseo", ProviderKind::Demand, std::move(settings)) {}
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;

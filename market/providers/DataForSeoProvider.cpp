@@ -12,8 +12,9 @@ constexpr const char* kLabel = "DataForSEO";
 
 } // namespace
 
-DataForSeoProvider::DataForSeoProvider(ProviderSettings settings)
-    : settings_(std::move(settings)) {}
+DataForSeoProvider::DataForSeoProvider(std::string_view id, ProviderKind kind,
+                                       ProviderSettings settings)
+    : DescribedProvider(id, kind, std::move(settings)) {}
 
 std::vector<std::string> DataForSeoProvider::secrets() const {
     std::vector<std::string> secrets = {settings_.password, settings_.login};

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "providers/DataForSeoEnvelope.h"
-#include "providers/Provider.h"
+#include "providers/DescribedProvider.h"
 
 namespace market {
 
 // What DataForSEO's endpoints share: HTTP Basic with the API login and password, JSON task
 // arrays posted to a path under the base URL, the envelope, and the account check (the free
 // user_data call, which also tells the balance).
-class DataForSeoProvider : public Provider {
+class DataForSeoProvider : public DescribedProvider {
 public:
-    explicit DataForSeoProvider(ProviderSettings settings);
+    DataForSeoProvider(std::string_view id, ProviderKind kind, ProviderSettings settings);
 
-    bool paid() const override { return true; }
     OutgoingRequest checkRequest(const MarketLocale& locale) const override;
     ProviderReading readCheckAnswer(const IncomingAnswer& answer) const override;
     std::optional<ProviderReading> refusedSettings() const override;
@@ -30,8 +29,6 @@ protected:
                                          const std::vector<std::string>& terms,
                                          ProviderReading& failed) const;
     std::vector<std::string> secrets() const;
-
-    ProviderSettings settings_;
 };
 
 } // namespace market

@@ -1,26 +1,9 @@
 #include "providers/DataForSeoSerpProvider.h"
 
 #include "providers/ProviderAnswer.h"
+#include "signals/SerpResults.h"
 
 namespace market {
-
-namespace {
-
-// 2,000 calls a minute are allowed; a live search takes seconds, so many are in flight.
-constexpr Pacing kPacing{30, 10, 20};
-
-// A live search of one page of ten results.
-constexpr double kSearchUsd = 0.002;
-
-} // namespace
-
-Pacing DataForSeoSerpProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
-
-double DataForSeoSerpProvider::estimatedCostUsd(std::size_t terms) const {
-    return static_cast<double>(terms) * kSearchUsd;
-}
 
 OutgoingRequest DataForSeoSerpProvider::buildRequest(const std::vector<std::string>& terms,
                                                      const MarketLocale& locale) const {
@@ -54,8 +37,9 @@ ProviderReading DataForSeoSerpProvider::readAnswer(const IncomingAnswer& answer,
     for (std::size_t i = 0; i < terms.size(); ++i) {
         const DataForSeoTask& task = read.tasks[i];
         if (IsDataForSeoSuccess(task.statusCode)) {
-            const QJsonValue count = task.result.at(0).toObject().value("se_results_count");
-            reading.counts.push_back({terms[i], ReadCount(count)});
+            const QJsonObject result = task.result.at(0).toObject();
+            reading.counts.push_back({terms[i], ReadCount(result.value("se_results_count")),
+                                      ReadDataForSeoSerpResult(result)});
             continue;
         }
         ProviderReading failed = taskFailure(task, answer, {terms[i]});

@@ -9,14 +9,10 @@ namespace market {
 // endpoint takes one task a call; the answer reader reads any number of tasks, one per term.
 class DataForSeoSerpProvider final : public DataForSeoProvider {
 public:
-    using DataForSeoProvider::DataForSeoProvider;
-
-    std::string id() const override { return "dataforseo"; }
-    std::string label() const override { return "DataForSEO"; }
-    ProviderKind kind() const override { return ProviderKind::Supply; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t terms) const override;
+    // Id "dataforseo-top-ten" is the same search as an extra source, asked for its first page
+    // where the Supply source gives none.
+    explicit DataForSeoSerpProvider(ProviderSettings settings, std::string_view id = "dataforseo")
+        : DataForSeoProvider(id, ProviderKind::Supply, std::move(settings)) {}
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;

@@ -2,6 +2,7 @@
 
 #include "providers/ProviderAnswer.h"
 #include "providers/RequestSafety.h"
+#include "signals/ProviderMonths.h"
 
 #include <QJsonArray>
 
@@ -18,9 +19,6 @@ constexpr const char* kDefaultTokenUrl = "https://oauth2.googleapis.com/token";
 // Google serves each version for about a year and keeps about four alive; v22 was sunset on
 // 2026-10-07. The configuration's [google_ads] api_version names another.
 constexpr const char* kDefaultApiVersion = "v26";
-
-// Keyword planning allows about one request a second.
-constexpr Pacing kPacing{1, 1, 1};
 
 // A token is renewed this long before Google says it expires, so no call carries a stale one.
 constexpr std::chrono::seconds kRenewEarly{60};
@@ -115,7 +113,8 @@ bool HoldsErrorCode(const QJsonValue& value, const QString& code, int depth = 0)
 
 } // namespace
 
-GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings) : settings_(std::move(settings)) {
+GoogleAdsProvider::GoogleAdsProvider(ProviderSettings settings)
+    : DescribedProvider("google-ads", ProviderKind::Demand, std::move(settings)) {
     if (settings_.tokenUrl.empty())
         settings_.tokenUrl = kDefaultTokenUrl;
     if (settings_.apiVersion.empty())
@@ -139,10 +138,6 @@ std::optional<ProviderReading> GoogleAdsProvider::refusedSettings() const {
             return refused;
     }
     return std::nullopt;
-}
-
-Pacing GoogleAdsProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
 }
 
 std::vector<std::string> GoogleAdsProvider::secrets() const {
@@ -321,7 +316,8 @@ ProviderReading GoogleAdsProvider::readAnswer(const IncomingAnswer& answer,
             continue;
         reading.suggestions.push_back(
             {text.toString().toStdString(),
-             ReadCount(idea.value("keywordIdeaMetrics").toObject().value("avgMonthlySearches"))});
+             ReadCount(idea.value("keywordIdeaMetrics").toObject().value("avgMonthlySearches")),
+             ReadGoogleAdsMonthlySearches(idea)});
     }
     return reading;
 }

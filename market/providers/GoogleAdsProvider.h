@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/Provider.h"
+#include "providers/DescribedProvider.h"
 
 #include <chrono>
 
@@ -11,17 +11,9 @@ namespace market {
 // sends as 64-bit integers in JSON strings. Each call carries a short-lived access token that
 // the refresh token kept from the user's sign-in buys at the OAuth token endpoint; keyword
 // planning takes about one request a second.
-class GoogleAdsProvider final : public Provider {
+class GoogleAdsProvider final : public DescribedProvider {
 public:
     explicit GoogleAdsProvider(ProviderSettings settings);
-
-    std::string id() const override { return "google-ads"; }
-    std::string label() const override { return "Google Ads"; }
-    ProviderKind kind() const override { return ProviderKind::Demand; }
-    bool paid() const override { return false; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t) const override { return 0; }
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;
@@ -45,7 +37,6 @@ private:
     // The reason of a call to an API version Google no longer serves.
     ProviderReading versionNotServed() const;
 
-    ProviderSettings settings_;
     // Mutable so that reading a 401 can drop a token Google no longer takes: the next call
     // then signs in afresh.
     mutable std::string accessToken_;

@@ -53,6 +53,7 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
         bool givenUp = false;
         ProviderReading result;
         std::map<std::string, std::optional<long long>> answered;
+        std::map<std::string, SerpReading> serps; // the first pages the answers held
     };
 
     struct Call {
@@ -217,8 +218,11 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
     }
 
     void take(Lookup& lookup, const Call& call, ProviderReading& reading) {
-        for (TermCount& count : reading.counts)
+        for (TermCount& count : reading.counts) {
             lookup.answered[count.term] = count.pages;
+            if (count.serp)
+                lookup.serps[count.term] = std::move(*count.serp);
+        }
         // A call's term the provider left out is answered without a figure, never dropped.
         if (!lookup.isCheck && provider->kind() == ProviderKind::Supply) {
             for (const std::string& term : call.terms)
@@ -317,8 +321,12 @@ struct ProviderClient::State : std::enable_shared_from_this<State> {
         if (!lookup.isCheck && provider->kind() == ProviderKind::Supply) {
             for (const std::string& term : lookup.terms) {
                 const auto found = lookup.answered.find(term);
-                if (found != lookup.answered.end())
-                    result.counts.push_back({term, found->second});
+                if (found == lookup.answered.end())
+                    continue;
+                const auto serp = lookup.serps.find(term);
+                result.counts.push_back(
+                    {term, found->second,
+                     serp == lookup.serps.end() ? std::nullopt : std::optional(serp->second)});
             }
         }
         auto done = std::move(lookup.done);

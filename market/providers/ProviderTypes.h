@@ -1,5 +1,9 @@
 #pragma once
 
+#include "signals/Intent.h"
+#include "signals/MonthlySearches.h"
+#include "signals/SerpResults.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -67,12 +71,19 @@ struct IncomingAnswer {
 struct TermCount {
     std::string term;
     std::optional<long long> pages;
+    // The first page the count came with, when the answer lists it: kept for the signals.
+    std::optional<SerpReading> serp = std::nullopt;
 };
 
 // A Demand suggestion as a provider gives it. No searches means "no data", kept apart from 0.
 struct ProviderSuggestion {
     std::string term;
     std::optional<long long> searches;
+    // What the same answer tells of the term besides its average, kept for the signals; empty
+    // months and no intent where the answer gives none.
+    MonthlySearches months = {};
+    std::optional<SearchIntent> intent = std::nullopt;
+    std::optional<int> difficulty = std::nullopt; // 0-100, where the answer rates the term
 };
 
 // The reading of one answer: either figures, or the failure of the whole call.

@@ -2,6 +2,7 @@
 
 #include "providers/ProviderAnswer.h"
 #include "providers/RequestSafety.h"
+#include "signals/SerpResults.h"
 
 namespace market {
 
@@ -9,21 +10,14 @@ namespace {
 
 constexpr const char* kLabel = "SerpApi";
 
-// SerpApi's plans limit searches per hour and month, not per second; ten at once keeps a run's
-// prefetch quick without crowding their servers.
-constexpr Pacing kPacing{100, 10, 10};
-
 std::string ErrorText(const QJsonObject& object) {
     return object.value("error").toString().toStdString();
 }
 
 } // namespace
 
-SerpApiProvider::SerpApiProvider(ProviderSettings settings) : settings_(std::move(settings)) {}
-
-Pacing SerpApiProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
+SerpApiProvider::SerpApiProvider(ProviderSettings settings)
+    : DescribedProvider("serpapi", ProviderKind::Supply, std::move(settings)) {}
 
 std::optional<ProviderReading> SerpApiProvider::refusedSettings() const {
     if (auto refused = RefusedAddress(kLabel, "base_url", settings_.baseUrl))
@@ -31,6 +25,7 @@ std::optional<ProviderReading> SerpApiProvider::refusedSettings() const {
     return RefusedCredential(kLabel, "API key", settings_.apiKey);
 }
 
+// The configured price of the user's plan, where the table holds only its default.
 double SerpApiProvider::estimatedCostUsd(std::size_t terms) const {
     return static_cast<double>(terms) * settings_.pricePerCallUsd;
 }
@@ -83,6 +78,9 @@ ProviderReading SerpApiProvider::readAnswer(const IncomingAnswer& answer,
     } else {
         reading.counts.push_back({term, std::nullopt});
     }
+    // The first page the count came with, for the signals; an answer without a count has none.
+    if (reading.counts.front().pages)
+        reading.counts.front().serp = ReadSerpApiAnswer(object);
     reading.costUsd = settings_.pricePerCallUsd;
     return reading;
 }

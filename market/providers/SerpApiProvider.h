@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/Provider.h"
+#include "providers/DescribedProvider.h"
 
 namespace market {
 
@@ -8,16 +8,10 @@ namespace market {
 // (search_information.total_results), one term a call, the key as the api_key parameter as
 // SerpApi documents it. SerpApi states no cost, so each answered call costs the configured
 // price per search.
-class SerpApiProvider final : public Provider {
+class SerpApiProvider final : public DescribedProvider {
 public:
     explicit SerpApiProvider(ProviderSettings settings);
 
-    std::string id() const override { return "serpapi"; }
-    std::string label() const override { return "SerpApi"; }
-    ProviderKind kind() const override { return ProviderKind::Supply; }
-    bool paid() const override { return true; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
     double estimatedCostUsd(std::size_t terms) const override;
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
@@ -31,8 +25,6 @@ public:
 private:
     // An HTTP or SerpApi error as a reading, or nullopt when the body holds a search.
     std::optional<ProviderReading> readError(const IncomingAnswer& answer) const;
-
-    ProviderSettings settings_;
 };
 
 } // namespace market

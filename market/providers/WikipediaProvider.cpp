@@ -14,17 +14,10 @@ constexpr const char* kLabel = "Wikipedia";
 // only for a provider made without one.
 constexpr const char* kDefaultUserAgent = "corvendi-market/2";
 
-// One request at a time, as Wikimedia's API etiquette asks; a quick answer still allows
-// several a second.
-constexpr Pacing kPacing{10, 2, 1};
-
 } // namespace
 
-WikipediaProvider::WikipediaProvider(ProviderSettings settings) : settings_(std::move(settings)) {}
-
-Pacing WikipediaProvider::pacing() const {
-    return settings_.pacing.value_or(kPacing);
-}
+WikipediaProvider::WikipediaProvider(ProviderSettings settings)
+    : DescribedProvider("wikipedia", ProviderKind::Supply, std::move(settings)) {}
 
 std::optional<ProviderReading> WikipediaProvider::refusedSettings() const {
     return RefusedAddress(kLabel, "base_url", settings_.baseUrl);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/Provider.h"
+#include "providers/DescribedProvider.h"
 
 namespace market {
 
@@ -8,17 +8,9 @@ namespace market {
 // the quoted phrase (query.searchinfo.totalhits). Free and keyless; Wikimedia asks for a
 // User-Agent naming the program and a contact, and for one request at a time. It counts
 // articles, not web pages, and its label says so.
-class WikipediaProvider final : public Provider {
+class WikipediaProvider final : public DescribedProvider {
 public:
     explicit WikipediaProvider(ProviderSettings settings);
-
-    std::string id() const override { return "wikipedia"; }
-    std::string label() const override { return "Wikipedia articles"; }
-    ProviderKind kind() const override { return ProviderKind::Supply; }
-    bool paid() const override { return false; }
-    Pacing pacing() const override;
-    std::size_t maxTermsPerCall() const override { return 1; }
-    double estimatedCostUsd(std::size_t) const override { return 0; }
 
     OutgoingRequest buildRequest(const std::vector<std::string>& terms,
                                  const MarketLocale& locale) const override;
@@ -30,8 +22,6 @@ public:
 
 private:
     OutgoingRequest searchRequest(const std::string& term) const;
-
-    ProviderSettings settings_;
 };
 
 } // namespace market

@@ -3,7 +3,10 @@
 #include "MarketText.h"
 #include "ServiceLog.h"
 #include "providers/HttpClient.h"
+#include "providers/ProviderTable.h"
 #include "service/SettingsRequests.h"
+#include "service/SignalsReader.h"
+#include "service/SignalsRequest.h"
 #include "sources/MarketLocales.h"
 
 #include <QJsonArray>
@@ -19,6 +22,39 @@ namespace market {
 namespace {
 
 constexpr std::string_view kLogPrefix = "corvendi-market: ";
+
+// The shipped list of weak-spot sites and the user's own file, when the configuration names
+// one; its unreadable lines are reported and left out, so the rest still counts.
+std::shared_ptr<const WeakSpotList> LoadWeakSpots(const MarketConfig& config, std::string& report) {
+    auto list = std::make_shared<WeakSpotList>(WeakSpotList::Shipped());
+    if (!config.weakSpotFile.empty())
+        for (const ListProblem& problem : list->addFile(config.weakSpotFile))
+            report += "corvendi-market: " + problem.text() + "\n";
+    return list;
+}
+
+// What a run of Terms terms costs by the documented prices: one suggestion call to the first
+// usable Demand source, a page count a term from the first usable Supply source (the first
+// that answers wins; those after it are asked only for what it lacks), and the extra sources.
+double RunCostUsd(const MarketSources& sources, std::size_t terms) {
+    const auto firstUsable = [](const std::vector<Source>& list) -> const Source* {
+        for (const Source& source : list)
+            if (source.unusable.empty())
+                return &source;
+        return nullptr;
+    };
+    double cost = 0;
+    const std::pair<const Source*, std::size_t> asked[] = {{firstUsable(sources.demand()), 1},
+                                                           {firstUsable(sources.supply()), terms}};
+    for (const auto& [source, count] : asked)
+        if (source && source->channel && source->channel->provider().paid())
+            cost += source->channel->provider().estimatedCostUsd(count);
+    // The extra sources turned on, at most once a term.
+    for (const Source& extra : sources.extras())
+        if (extra.channel && extra.unusable.empty())
+            cost += extra.channel->provider().estimatedCostUsd(terms);
+    return cost;
+}
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -135,7 +171,7 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
             for (const std::string& id : *ids)
                 if (id != "files" && id != "synthetic")
                     return true;
-        return false;
+        return config.difficultySource != 0 || config.topTenSource != 0; // extra sources too
     }();
     if (live) {
         // Secrets are read only when a provider will use them.
@@ -167,16 +203,24 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     if (cache)
         cache->setLifetimes(config.demandDays, config.supplyDays);
 
+    std::shared_ptr<const WeakSpotList> weakSpots = LoadWeakSpots(config, report);
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
+    std::vector<std::string> extraIds;
+    if (config.difficultySource != 0)
+        extraIds.emplace_back("dataforseo-difficulty");
+    if (config.topTenSource != 0)
+        extraIds.emplace_back("dataforseo-top-ten");
+    std::vector<Source> extras = BuildSourceList(extraIds, false, config, credentials, http_);
     caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
-    auto sources =
-        std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
-                                        std::move(supply), cache, caps_, lookupsInFlight_);
+    auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
+                                                   std::move(supply), cache, caps_,
+                                                   lookupsInFlight_, std::move(extras));
     std::lock_guard lock(mutex_);
     cache_ = cache;
     cacheFolder_ = config.cacheFolder;
     sources_ = std::move(sources);
+    weakSpots_ = std::move(weakSpots);
     files_ = FileReports(files, fileReport, unopened);
     return true;
 }
@@ -192,6 +236,11 @@ void MarketService::answer(std::string_view method, std::string_view target, std
     case RoutedRequest::Kind::Administrative:
         if (routed.term == "/corvendi/reload" && routed.method == "POST")
             return reloadThenAnswer(std::move(ready));
+        if (routed.term == kSignalsPath) {
+            Answer answer = signalsAnswer(method, target, body);
+            answer.headOnly = routed.headOnly;
+            return ready(std::move(answer));
+        }
         if (IsSettingsPath(routed.term))
             return settingsThenAnswer(routed, std::move(body), std::move(ready));
         ready(administrative(routed));
@@ -232,6 +281,36 @@ Answer MarketService::administrative(const RoutedRequest& request) {
     if (path == "/corvendi/reload")
         return RefusedJson(405, "reload wants POST");
     return RefusedJson(404, "no such path");
+}
+
+Answer MarketService::signalsAnswer(std::string_view method, std::string_view target,
+                                    std::string_view body) {
+    SignalsRequestReading reading = ReadSignalsRequest(method, target, body);
+    std::shared_ptr<MarketSources> current = sources();
+    if (!reading.request || !current)
+        return reading.request ? RefusedJson(503, "the service has no configuration in force")
+                               : reading.refusal;
+    const SignalsRequest& request = *reading.request;
+    const MarketLocale locale = LocaleFor(request.mkt, request.lang, current->config());
+    std::shared_ptr<const WeakSpotList> weakSpots;
+    {
+        std::lock_guard lock(mutex_);
+        weakSpots = weakSpots_;
+    }
+    const SignalsReader reader({current->cache(), &current->market(), locale.country,
+                                locale.language, current->synthetic(), weakSpots});
+    if (!request.many)
+        return JsonAnswer(200, QJsonDocument(reader.signalsOf(request.terms.front()))
+                                       .toJson(QJsonDocument::Compact)
+                                       .toStdString() +
+                                   "\n");
+    QJsonArray list;
+    for (const std::string& term : request.terms)
+        list.append(reader.signalsOf(term));
+    return JsonAnswer(
+        200,
+        QJsonDocument(QJsonObject{{"terms", list}}).toJson(QJsonDocument::Compact).toStdString() +
+            "\n");
 }
 
 void MarketService::reloadThenAnswer(Ready ready) {
@@ -385,13 +464,16 @@ std::string MarketService::statusJson() {
     status["providers"] = providers;
     const SpentSoFar spent = caps_->spent();
     const SpendingCaps::Limits caps = caps_->limits();
-    status["spending"] = QJsonObject{{"today_usd", spent.today},
-                                     {"month_usd", spent.month},
-                                     {"run_cap_usd", caps.run},
-                                     {"day_cap_usd", caps.day},
-                                     {"month_cap_usd", caps.month},
-                                     {"ledger", Text(ledger_->filePath())},
-                                     {"ledger_problem", Text(ledger_->problem())}};
+    status["spending"] =
+        QJsonObject{{"today_usd", spent.today},
+                    {"month_usd", spent.month},
+                    {"run_cap_usd", caps.run},
+                    {"day_cap_usd", caps.day},
+                    {"month_cap_usd", caps.month},
+                    {"run_of_1000_terms_usd", RunCostUsd(*current, 1000)},
+                    {"prices_checked", Text(std::string(ProviderTable().front().priceChecked))},
+                    {"ledger", Text(ledger_->filePath())},
+                    {"ledger_problem", Text(ledger_->problem())}};
     const RunStatus run = current->lastRun();
     QJsonArray failing;
     for (const auto& [id, reason] : run.failing)

@@ -6,6 +6,7 @@
 #include "config/MarketConfig.h"
 #include "http/RequestAnswerer.h"
 #include "import/ImportMerge.h"
+#include "signals/WeakSpotList.h"
 #include "sources/MarketSources.h"
 
 #include <atomic>
@@ -70,6 +71,8 @@ public:
 
 private:
     Answer administrative(const RoutedRequest& request);
+    // The signals path: from the cache of the configuration in force, never a provider.
+    Answer signalsAnswer(std::string_view method, std::string_view target, std::string_view body);
     void reloadThenAnswer(Ready ready);
     // Loads the configuration and logs its report and Done; false with Error when refused.
     // The caller holds reloading_.
@@ -92,6 +95,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<MarketSources> sources_;
     std::vector<FileStatus> files_;
+    std::shared_ptr<const WeakSpotList> weakSpots_;
     std::string cacheFolder_;
 };
 

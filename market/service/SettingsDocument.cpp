@@ -58,6 +58,15 @@ std::string SettingsJson(const std::string& configPath, const ConfigFile& file,
     return QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
+// "[section] " without "[" + std::string, whose inlined insert GCC 12 takes for an overlapping
+// copy.
+std::string SectionPrefix(const std::string& section) {
+    std::string text = "[";
+    text += section;
+    text += "] ";
+    return text;
+}
+
 bool ApplySettingsBody(std::string_view body, ConfigFile& file, std::string& why) {
     QJsonObject object;
     if (!ReadObject(body, object, why))
@@ -69,7 +78,7 @@ bool ApplySettingsBody(std::string_view body, ConfigFile& file, std::string& why
     const QJsonObject settings = object.value("settings").toObject();
     for (auto section = settings.begin(); section != settings.end(); ++section) {
         if (!section.value().isObject()) {
-            why = "[" + section.key().toStdString() + "] wants an object of keys";
+            why = SectionPrefix(section.key().toStdString()) + "wants an object of keys";
             return false;
         }
         const QJsonObject keys = section.value().toObject();
@@ -82,11 +91,11 @@ bool ApplySettingsBody(std::string_view body, ConfigFile& file, std::string& why
             }
             std::string refused;
             if (!key.value().isString()) {
-                why = "[" + name + "] " + keyName + " wants a string or null";
+                why = SectionPrefix(name) + keyName + " wants a string or null";
                 return false;
             }
             if (!file.set(name, keyName, key.value().toString().toStdString(), refused)) {
-                why = "[" + name + "] " + keyName + ": " + refused;
+                why = SectionPrefix(name) + keyName + ": " + refused;
                 return false;
             }
         }

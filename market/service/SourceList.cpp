@@ -8,7 +8,8 @@ namespace {
 // The credentials a provider cannot work without; empty when it has them.
 std::string MissingCredentials(const std::string& id, const Credentials& c,
                                const MarketConfig& config) {
-    if ((id == "dataforseo" || id == "dataforseo-ads") &&
+    if ((id == "dataforseo" || id == "dataforseo-ads" || id == "dataforseo-difficulty" ||
+         id == "dataforseo-top-ten") &&
         (c.dataforseoLogin.empty() || c.dataforseoPassword.empty()))
         return "no DataForSEO API login and password configured";
     if (id == "serpapi" && c.serpapiKey.empty())
@@ -23,7 +24,8 @@ ProviderSettings SettingsFor(const std::string& id, const MarketConfig& config,
                              const Credentials& c) {
     ProviderSettings s;
     s.userAgent = "corvendi-market/2.0 (" CORVENDI_HOMEPAGE_URL "; " CORVENDI_SUPPORT_EMAIL ")";
-    if (id == "dataforseo" || id == "dataforseo-ads") {
+    if (id == "dataforseo" || id == "dataforseo-ads" || id == "dataforseo-difficulty" ||
+        id == "dataforseo-top-ten") {
         s.baseUrl = config.dataforseoUrl;
         s.login = c.dataforseoLogin;
         s.password = c.dataforseoPassword;

@@ -102,6 +102,10 @@ std::string ReadableStatus(const std::string& json) {
            Cap(spending["today_usd"].toDouble(), spending["day_cap_usd"].toDouble()) + "\n";
     out += "Spent this month: " +
            Cap(spending["month_usd"].toDouble(), spending["month_cap_usd"].toDouble()) + "\n";
+    if (spending["run_of_1000_terms_usd"].toDouble() > 0)
+        out += "A run of 1,000 terms costs about " +
+               Dollars(spending["run_of_1000_terms_usd"].toDouble()) + " (prices of " +
+               spending["prices_checked"].toString().toStdString() + ")\n";
     if (spending["run_cap_usd"].toDouble() > 0)
         out += "Cap per run: " + Dollars(spending["run_cap_usd"].toDouble()) + "\n";
     const std::string ledger = spending["ledger"].toString().toStdString();

@@ -1,5 +1,7 @@
 #include "sources/MarketSources.h"
 
+#include "signals/KeptSignals.h"
+
 #include "MarketText.h"
 #include "ServiceLog.h"
 #include "TermCase.h"
@@ -26,6 +28,10 @@ std::string Dollars(double usd) {
 
 } // namespace
 
+CacheKind ExtraKind(const std::string& id) {
+    return id == "dataforseo-top-ten" ? CacheKind::TopTen : CacheKind::Difficulty;
+}
+
 std::string SourceLabel(const std::string& id) {
     static const std::pair<const char*, const char*> labels[] = {
         {"files", "Your keyword files"},
@@ -34,6 +40,8 @@ std::string SourceLabel(const std::string& id) {
         {"google-ads", "Google Ads"},
         {"serpapi", "SerpApi"},
         {"wikipedia", "Wikipedia articles"},
+        {"dataforseo-difficulty", "DataForSEO Labs keyword difficulty"},
+        {"dataforseo-top-ten", "DataForSEO SERP top ten"},
         {"synthetic", "Demo market (synthetic)"}};
     for (const auto& [known, label] : labels)
         if (id == known)
@@ -44,10 +52,12 @@ std::string SourceLabel(const std::string& id) {
 MarketSources::MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                              std::vector<Source> demand, std::vector<Source> supply,
                              std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
-                             std::shared_ptr<std::atomic<long>> lookupsInFlight)
+                             std::shared_ptr<std::atomic<long>> lookupsInFlight,
+                             std::vector<Source> extras)
     : config_(std::move(config)), market_(std::move(market)), legacy_(legacy),
-      demand_(std::move(demand)), supply_(std::move(supply)), cache_(std::move(cache)),
-      caps_(std::move(caps)), lookupsInFlight_(std::move(lookupsInFlight)) {}
+      demand_(std::move(demand)), supply_(std::move(supply)), extras_(std::move(extras)),
+      cache_(std::move(cache)), caps_(std::move(caps)),
+      lookupsInFlight_(std::move(lookupsInFlight)) {}
 
 bool MarketSources::synthetic() const {
     if (legacy_)
@@ -150,6 +160,23 @@ std::vector<Suggestion> MarketSources::SuggestionsFrom(const ProviderReading& re
     return rows;
 }
 
+SignalRows MarketSources::demandSignalRows(const Source& source, const ProviderReading& reading,
+                                           const std::vector<Suggestion>& rows) const {
+    std::unordered_set<std::string> listed;
+    for (const Suggestion& row : rows)
+        listed.insert(row.term);
+    SignalRows signalRows;
+    for (const ProviderSuggestion& s : reading.suggestions) {
+        // Kept for the terms the page lists, once each, under the term the page shows.
+        std::string term = DisplayTerm(UnicodeLower(s.term));
+        if (listed.erase(term) == 0)
+            continue;
+        signalRows.emplace_back(keyFor(source, CacheKind::Demand, term),
+                                DemandSignalsText(s, source.label));
+    }
+    return signalRows;
+}
+
 void MarketSources::readDemand(const std::string& seed, std::size_t index,
                                const SpendingCaps::Reservation& paid, double estimate,
                                const ProviderReading& reading) {
@@ -159,7 +186,8 @@ void MarketSources::readDemand(const std::string& seed, std::size_t index,
         return resolveDemand(seed, index + 1);
     std::vector<Suggestion> rows = SuggestionsFrom(reading);
     if (cache_)
-        cache_->storeSuggestions(keyFor(source, CacheKind::Demand, seed), rows);
+        cache_->storeSuggestions(keyFor(source, CacheKind::Demand, seed), rows,
+                                 demandSignalRows(source, reading, rows));
     if (rows.empty())
         return resolveDemand(seed, index + 1);
     deliver(seed, std::move(rows));
@@ -253,7 +281,59 @@ void MarketSources::prefetch(const std::vector<Suggestion>& rows, const std::str
                     source.label + " for those not in the cache");
             break;
         }
+    lookUpExtras(terms);
     resolveSupply(std::move(terms), 0);
+}
+
+// The Supply sources that give no first page with their counts.
+bool ListsNoResults(const std::string& id) {
+    return id == "files" || id == "wikipedia" || id == "synthetic";
+}
+
+void MarketSources::lookUpExtras(const Terms& terms) {
+    if (!cache_)
+        return; // what they say is kept for the signals alone: without a cache, never asked
+    const auto firstSupply = std::find_if(supply_.begin(), supply_.end(),
+                                          [](const Source& s) { return s.unusable.empty(); });
+    for (std::size_t index = 0; index < extras_.size(); ++index) {
+        const Source& source = extras_[index];
+        const CacheKind kind = ExtraKind(source.id);
+        if (!source.channel || !source.unusable.empty())
+            continue;
+        // The first page only where the Supply source that answers first lists none.
+        if (kind == CacheKind::TopTen &&
+            (firstSupply == supply_.end() || !ListsNoResults(firstSupply->id)))
+            continue;
+        Terms missing;
+        for (const std::string& term : terms)
+            if (!cache_->findSignals(kind, term, locale_.country, locale_.language))
+                missing.push_back(term);
+        double estimate = 0;
+        SpendingCaps::Reservation paid;
+        if (missing.empty() || !startCall(source, missing.size(), estimate, paid))
+            continue;
+        std::shared_ptr<MarketSources> self = shared_from_this();
+        source.channel->lookup(missing, locale_,
+                               [self, index, paid, estimate](ProviderReading reading) {
+                                   self->keepExtra(index, paid, estimate, reading);
+                               });
+    }
+}
+
+void MarketSources::keepExtra(std::size_t index, const SpendingCaps::Reservation& paid,
+                              double estimate, const ProviderReading& reading) {
+    const Source& source = extras_[index];
+    endCall(source, paid, estimate, reading);
+    const CacheKind kind = ExtraKind(source.id);
+    SignalRows rows;
+    for (const TermCount& count : reading.counts) {
+        const CacheKey key{source.id, kind, count.term, locale_.country, locale_.language};
+        if (kind == CacheKind::TopTen && count.serp)
+            rows.emplace_back(key, SupplySignalsText(count, source.label));
+        else if (kind == CacheKind::Difficulty && count.pages)
+            rows.emplace_back(key, std::to_string(*count.pages));
+    }
+    cache_->storeSignals(rows);
 }
 
 void MarketSources::resolveSupply(Terms terms, std::size_t index) {
@@ -338,6 +418,10 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index,
     for (const TermCount& count : reading.counts)
         counts[ListKey(count.term)] = count.pages;
     std::vector<std::pair<CacheKey, CachedCount>> keep;
+    SignalRows signalRows;
+    for (const TermCount& count : reading.counts)
+        signalRows.emplace_back(keyFor(source, CacheKind::Supply, count.term),
+                                SupplySignalsText(count, source.label));
     Terms next;
     for (const std::string& term : batch) {
         auto it = counts.find(ListKey(term));
@@ -346,13 +430,15 @@ void MarketSources::readSupply(const Terms& batch, std::size_t index,
             continue;
         }
         keep.push_back({keyFor(source, CacheKind::Supply, term), CachedCount{it->second}});
-        if (it->second)
-            finish(term, std::max(*it->second, 0LL), source.id);
-        else
+        if (!it->second)
             next.push_back(term);
     }
+    // Kept before the counts are given, so whoever has a count finds its signals kept too.
     if (cache_)
-        cache_->storeCounts(keep);
+        cache_->storeCounts(keep, signalRows);
+    for (const auto& [key, count] : keep)
+        if (count.pages)
+            finish(key.term, std::max(*count.pages, 0LL), source.id);
     resolveSupply(std::move(next), index + 1);
 }
 

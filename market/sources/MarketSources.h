@@ -60,10 +60,12 @@ public:
     // Legacy: no [sources] given: the market answers everything, as the service always did.
     // Caps and LookupsInFlight belong to the service and outlive this configuration: lookups
     // still in flight after a reload settle there and keep the service from ending idle.
+    // Extras are the extra sources the configuration turned on (the keyword difficulty).
     MarketSources(MarketConfig config, std::shared_ptr<const Market> market, bool legacy,
                   std::vector<Source> demand, std::vector<Source> supply,
                   std::shared_ptr<MarketCache> cache, std::shared_ptr<SpendingCaps> caps,
-                  std::shared_ptr<std::atomic<long>> lookupsInFlight);
+                  std::shared_ptr<std::atomic<long>> lookupsInFlight,
+                  std::vector<Source> extras = {});
 
     void suggestions(const std::string& seed, const MarketLocale& locale, SuggestionsReady ready);
     void pages(const std::string& phrase, PagesReady ready);
@@ -77,11 +79,13 @@ public:
     bool synthetic() const;
     const std::vector<Source>& demand() const { return demand_; }
     const std::vector<Source>& supply() const { return supply_; }
+    const std::vector<Source>& extras() const { return extras_; }
     std::vector<ProviderStatus> providerStatus();
     RunStatus lastRun();
     SpendingCaps& caps() { return *caps_; }
     const MarketConfig& config() const { return config_; }
     MarketCache* cache() const { return cache_.get(); }
+    const Market& market() const { return *market_; }
 
 private:
     struct SupplyEntry {
@@ -102,6 +106,11 @@ private:
     void finish(const std::string& term, std::optional<long long> pages,
                 const std::string& source = {});
     void prefetch(const std::vector<Suggestion>& rows, const std::string& seed);
+    // The extra sources' ratings of Terms not yet kept, in calls within the caps; kept in the
+    // cache for the signals, never waited for.
+    void lookUpExtras(const Terms& terms);
+    void keepExtra(std::size_t index, const SpendingCaps::Reservation& paid, double estimate,
+                   const ProviderReading& reading);
 
     // Demand: Seed asked from source Index on.
     void resolveDemand(const std::string& seed, std::size_t index);
@@ -121,12 +130,16 @@ private:
     void noteFailure(const Source& source, const std::string& failure, const std::string& detail);
     CacheKey keyFor(const Source& source, CacheKind kind, const std::string& term) const;
     std::vector<Suggestion> SuggestionsFrom(const ProviderReading& reading) const;
+    // The signals the answer held for the terms of Rows, to keep beside them.
+    SignalRows demandSignalRows(const Source& source, const ProviderReading& reading,
+                                const std::vector<Suggestion>& rows) const;
 
     const MarketConfig config_;
     const std::shared_ptr<const Market> market_;
     const bool legacy_;
     std::vector<Source> demand_;
     std::vector<Source> supply_;
+    std::vector<Source> extras_;
     std::shared_ptr<MarketCache> cache_;
     const std::shared_ptr<SpendingCaps> caps_;
     const std::shared_ptr<std::atomic<long>> lookupsInFlight_;
@@ -139,6 +152,9 @@ private:
     std::unordered_map<std::string, std::string> lastErrors_;              // provider id -> reason
     RunStatus run_;
 };
+
+// Where the cache keeps what an extra source says.
+CacheKind ExtraKind(const std::string& id);
 
 // The label users read for a source id ("serpapi" -> "SerpApi").
 std::string SourceLabel(const std::string& id);

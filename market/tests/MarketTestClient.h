@@ -105,6 +105,17 @@ inline std::string RequestOver(int fd, const std::string& method, const std::str
     return ReadToClose(fd);
 }
 
+// The same with Body sent as the request's body.
+inline std::string RequestWithBody(int fd, const std::string& method, const std::string& target,
+                                   const std::string& body) {
+    if (fd < 0)
+        return {};
+    Send(fd, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " +
+                 "application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                 body);
+    return ReadToClose(fd);
+}
+
 // The whole answer to one request; empty when no connection could be made.
 inline std::string Exchange(int port, const std::string& target) {
     int fd = Connect(port);

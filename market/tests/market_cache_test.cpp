@@ -113,4 +113,103 @@ TEST(MarketCache, ASetAsideFileIsNeverReplaced) {
     EXPECT_EQ(rounds, 3);
 }
 
+// Signals are kept beside the figure they came with: written with it, found after the cache is
+// opened again (a restart), and gone once the figure expires, whichever kind it is.
+const market::CacheKey kSupplyKey{"serpapi", market::CacheKind::Supply, "Learn Guitar", "us", "en"};
+const market::CacheKey kDemandKey{"dataforseo", market::CacheKind::Demand, "learn", "us", "en"};
+const market::CacheKey kSuggestedKey{"dataforseo", market::CacheKind::Demand, "learn guitar", "us",
+                                     "en"};
+
+// Moves every kept row of Kind back by Days, as if it had been kept that long ago.
+void AgeRows(const std::string& path, market::CacheKind kind, int days) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string back = std::to_string(static_cast<long long>(days) * 86400);
+    const std::string where =
+        " WHERE kind=" + std::string(kind == market::CacheKind::Demand ? "0" : "1");
+    const std::string sql = "UPDATE answers SET stored_at=stored_at-" + back + where +
+                            "; UPDATE signals SET stored_at=stored_at-" + back + where + ";";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+struct SignalsAgeCase {
+    market::CacheKind kind;
+    int daysOld;
+    bool kept;
+};
+
+TEST(MarketCache, SignalsAreKeptAcrossARestartAndExpireWithTheirFigure) {
+    const SignalsAgeCase cases[] = {
+        {market::CacheKind::Supply, 13, true},
+        {market::CacheKind::Supply, 15, false},
+        {market::CacheKind::Demand, 29, true},
+        {market::CacheKind::Demand, 31, false},
+    };
+    for (const SignalsAgeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.daysOld) + " days");
+        ScratchFolder folder;
+        std::string message;
+        std::string error;
+        {
+            market::MarketCache cache;
+            ASSERT_TRUE(cache.open(folder.path(), message, error)) << error;
+            cache.storeCounts({{kSupplyKey, market::CachedCount{4560000}}},
+                              {{kSupplyKey, "{\"supply\":1}"}});
+            cache.storeSuggestions(kDemandKey, {{"learn guitar", 90000}},
+                                   {{kSuggestedKey, "{\"demand\":1}"}});
+        }
+        AgeRows(market::MarketCache::FilePathIn(folder.path()), c.kind, c.daysOld);
+        market::MarketCache cache; // the service started again
+        ASSERT_TRUE(cache.open(folder.path(), message, error)) << error;
+        cache.setLifetimes(30, 14);
+        const bool supply = c.kind == market::CacheKind::Supply;
+        const std::string term = supply ? "learn guitar" : "LEARN GUITAR";
+        const auto signalsOf = cache.findSignals(c.kind, term, "us", "en");
+        const bool figureKept = supply ? cache.findCount(kSupplyKey).has_value()
+                                       : cache.findSuggestions(kDemandKey).has_value();
+        EXPECT_EQ(figureKept, c.kept);
+        ASSERT_EQ(signalsOf.has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(signalsOf->value, supply ? "{\"supply\":1}" : "{\"demand\":1}");
+            EXPECT_EQ(signalsOf->provider, supply ? "serpapi" : "dataforseo");
+            EXPECT_NEAR(static_cast<double>(signalsOf->storedAt),
+                        static_cast<double>(std::time(nullptr)) - c.daysOld * 86400.0, 5);
+        }
+        // Another market keeps signals of its own.
+        EXPECT_FALSE(cache.findSignals(c.kind, term, "de", "de").has_value());
+        ASSERT_TRUE(cache.clearAnswers(error)) << error;
+        EXPECT_FALSE(cache.findSignals(market::CacheKind::Supply, "learn guitar", "us", "en"));
+    }
+}
+
+// A cache file written before signals were kept opens with its answers whole; they have no
+// signals, and signals are kept from then on.
+TEST(MarketCache, AFileFromBeforeSignalsKeepsItsAnswers) {
+    ScratchFolder folder;
+    const std::string path = market::MarketCache::FilePathIn(folder.path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string now = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string sql =
+        "CREATE TABLE answers(provider TEXT NOT NULL, kind INTEGER NOT NULL, term TEXT NOT NULL, "
+        "country TEXT NOT NULL, language TEXT NOT NULL, stored_at INTEGER NOT NULL, value TEXT "
+        "NOT NULL, PRIMARY KEY(provider, kind, term, country, language)) WITHOUT ROWID;"
+        "INSERT INTO answers VALUES('serpapi', 1, 'learn guitar', 'us', 'en', " +
+        now + ", '777');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    market::MarketCache cache;
+    std::string message;
+    std::string error;
+    ASSERT_TRUE(cache.open(folder.path(), message, error)) << error;
+    EXPECT_TRUE(message.empty()) << message; // not taken for damage
+    ASSERT_TRUE(cache.findCount(kSupplyKey).has_value());
+    EXPECT_EQ(cache.findCount(kSupplyKey)->pages, 777);
+    EXPECT_FALSE(cache.findSignals(market::CacheKind::Supply, "learn guitar", "us", "en"));
+    cache.storeCounts({{kSupplyKey, market::CachedCount{778}}}, {{kSupplyKey, "{}"}});
+    EXPECT_TRUE(cache.findSignals(market::CacheKind::Supply, "learn guitar", "us", "en"));
+}
+
 } // namespace

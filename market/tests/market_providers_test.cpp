@@ -6,6 +6,7 @@
 #include "ProviderTestSupport.h"
 
 #include "providers/ProviderAnswer.h"
+#include "providers/ProviderTable.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 using market::HttpClient;
 using market::MakeProvider;
+using market::Pacing;
 using market::ProviderClient;
 using market::ProviderFailure;
 using market::ProviderKind;
@@ -112,6 +114,48 @@ TEST(Providers, RegistryKnowsEachProviderOnceForItsKind) {
     EXPECT_FALSE(MakeProvider("google-ads", ProviderKind::Supply, {}));
     EXPECT_FALSE(MakeProvider("bing", ProviderKind::Supply, {}));
     EXPECT_EQ(MakeProvider("wikipedia", ProviderKind::Supply, {})->label(), "Wikipedia articles");
+}
+
+struct PriceCase {
+    const char* id;
+    ProviderKind kind;
+    std::size_t terms;
+    double usd; // the documented price
+    Pacing pacing;
+};
+
+// The documented prices and paces, from the one table, are what the providers estimate and
+// keep to; SerpApi's is the user's plan's.
+TEST(Providers, PricesAndPacesComeFromTheProviderTable) {
+    const PriceCase cases[] = {
+        {"dataforseo", ProviderKind::Demand, 1, 0.01 + 1000 * 0.0001, {20, 10, 10}},
+        {"dataforseo-ads", ProviderKind::Demand, 2, 2 * 0.075, {0.2, 1, 1}},
+        {"google-ads", ProviderKind::Demand, 1, 0, {1, 1, 1}},
+        {"dataforseo", ProviderKind::Supply, 1000, 1000 * 0.002, {30, 10, 20}},
+        {"serpapi", ProviderKind::Supply, 1000, 1000 * 0.02, {100, 10, 10}},
+        {"wikipedia", ProviderKind::Supply, 1000, 0, {10, 2, 1}},
+    };
+    ProviderSettings settings;
+    settings.pricePerCallUsd = 0.02;
+    for (const PriceCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto provider = MakeProvider(c.id, c.kind, settings);
+        ASSERT_TRUE(provider);
+        EXPECT_NEAR(provider->estimatedCostUsd(c.terms), c.usd, 1e-9);
+        EXPECT_EQ(provider->paid(), c.usd > 0);
+        EXPECT_EQ(provider->pacing().callsPerSecond, c.pacing.callsPerSecond);
+        EXPECT_EQ(provider->pacing().burst, c.pacing.burst);
+        EXPECT_EQ(provider->pacing().maxInFlight, c.pacing.maxInFlight);
+        const market::ProviderDescriptor* line = market::FindProviderDescriptor(c.id, c.kind);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->label, provider->label());
+        EXPECT_EQ(line->baseUrlKey.rfind("[", 0), 0u);
+        EXPECT_EQ(line->priceChecked.size(), 10u); // a date, 2026-12-13
+    }
+    // The configuration's pace wins over the documented one.
+    settings.pacing = Pacing{0.5, 1, 1};
+    EXPECT_EQ(MakeProvider("serpapi", ProviderKind::Supply, settings)->pacing().callsPerSecond,
+              0.5);
 }
 
 TEST(Providers, EveryFailureHasItsOwnText) {

@@ -5,7 +5,7 @@
 namespace {
 
 ServiceReply Answer(long status, const QByteArray& body) {
-    return {true, status, body};
+    return {true, status, body, {}};
 }
 
 TEST(DataSourcesTextTest, FromTheServicesStatus) {
