@@ -1,14 +1,19 @@
 // The signals client and the window's store of signals: batches in order, answers matched to
 // the terms asked, what is asked again and what never is, and failures kept with their reason.
 
+#include "dataservice/BundledService.h"
 #include "dataservice/SignalsClient.h"
 #include "dataservice/TermSignalsStore.h"
+#include "support/ServiceOnSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +140,40 @@ TEST(SignalsClientWithoutService, NoAnswerSaysSo) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
     EXPECT_EQ(store.missingWhy(QStringLiteral("a")), QStringLiteral("no data service answers"));
+}
+
+// The real corvendi-market on the bundled service's socket, started on demand as the program
+// starts it: a term its cache knows nothing of gets the demo market's synthetic months and what
+// its words tell, and every signal that needs a lookup says it has had none.
+TEST(SignalsFromTheRealService, ATermNotLookedUpGetsSyntheticMonthsAndItsWords) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray socket = QFile::encodeName(UseScratchServiceHome(home.path()));
+    CurrentBundledServiceLaunch().program = QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market");
+    CurrentBundledServiceLaunch().wait = std::chrono::seconds(10);
+    const auto stop = qScopeGuard([&socket] {
+        EndServiceOn(socket);
+        CurrentBundledServiceLaunch().program.clear();
+    });
+    TermSignalsStore store;
+    const QString term = QStringLiteral("how to learn guitar");
+    store.want({term});
+    QElapsedTimer timer;
+    timer.start();
+    while (store.client()->busy() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    const TermSignalsData* read = store.find(term);
+    ASSERT_TRUE(read) << store.missingWhy(term).toStdString();
+    ASSERT_TRUE(read->months.known()) << read->months.unknownWhy.toStdString();
+    EXPECT_EQ(read->months.value->size(), 12u);
+    EXPECT_EQ(read->months.source, QStringLiteral("Demo market (synthetic)"));
+    EXPECT_TRUE(read->trend.known() || !read->trend.unknownWhy.isEmpty());
+    ASSERT_TRUE(read->question.known());
+    EXPECT_TRUE(*read->question.value);
+    EXPECT_FALSE(read->topTen.known());
+    EXPECT_FALSE(read->topTen.unknownWhy.isEmpty());
+    EXPECT_FALSE(read->peopleAlsoAsk.known());
 }
 
 int main(int argc, char** argv) {
