@@ -12,8 +12,10 @@
 #include "app/StatusLine.h"
 #include "app/ViewLayoutPacer.h"
 #include "chart/OpportunityMapWindow.h"
+#include "chart/TermDetailsWindow.h"
 #include "dataservice/BundledService.h"
 #include "dataservice/ServiceSettingsClient.h"
+#include "dataservice/TermSignalsStore.h"
 #include "dialogs/AnalUnit.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/DesignLayout.h"
@@ -26,6 +28,7 @@
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
 #include "results/RowsText.h"
+#include "results/SignalColumns.h"
 #include "results/TableExport.h"
 #include "text/DisplayText.h"
 #include "text/NumberReading.h"
@@ -198,6 +201,7 @@ void TForm1::buildControls() {
 
 void TForm1::buildTable() {
     Table = new ResultsTable(this);
+    Signals = new TermSignalsStore(this);
     Table->setObjectName(QStringLiteral("Table"));
     ListView1 = new QTreeView(centralWidget());
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -262,7 +266,7 @@ void TForm1::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setAccessibleName(QStringLiteral("Menu"));
 
-    // The menu bar's commands in their order: the File menu, three commands on the bar itself,
+    // The menu bar's commands in their order: the File menu, four commands on the bar itself,
     // the Help menu. A menu is made where its first command stands.
     enum class Place { FileMenu, Bar, HelpMenu };
     struct Command {
@@ -291,6 +295,7 @@ void TForm1::buildMenu() {
         {&TForm1::Analyze1, "Analyze1", "Analyze", "", &TForm1::Analyze1Click, Place::Bar, false},
         {&TForm1::Filter1, "Filter1", "Filt&er", "", &TForm1::Filter1Click, Place::Bar, false},
         {&TForm1::Chart1, "Chart1", "&Chart", "", &TForm1::Chart1Click, Place::Bar, false},
+        {&TForm1::Details1, "Details1", "&Details", "", &TForm1::Details1Click, Place::Bar, false},
         {&TForm1::Website1, "Website1", "Corvendi website", ":/icons/menu-globe.svg",
          &TForm1::Website1Click, Place::HelpMenu, false},
         {&TForm1::About1, "About1", "&About...", ":/icons/menu-bulb.svg", &TForm1::About1Click,
@@ -361,6 +366,10 @@ void TForm1::buildTableCommands() {
     CopyAllRows1->setObjectName(QStringLiteral("CopyAllRows1"));
     ListView1->addAction(CopyRow1);
     ListView1->addAction(CopyAllRows1);
+    DetailsRow1 = new QAction(QStringLiteral("Details..."), ListView1);
+    DetailsRow1->setObjectName(QStringLiteral("DetailsRow1"));
+    ListView1->addAction(DetailsRow1);
+    connect(DetailsRow1, &QAction::triggered, this, &TForm1::Details1Click);
     ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(CopyRow1, &QAction::triggered, this, &TForm1::CopyRow1Click);
     connect(CopyAllRows1, &QAction::triggered, this, &TForm1::CopyAllRows1Click);
@@ -434,6 +443,7 @@ void TForm1::StartBitBtnClick() {
     session_.runWithProgress();
     // What the run met (a spending cap, a failing provider) shows beside the outcome.
     SourcesLabel->refreshAfterRun();
+    askSignalsOfTable(true);
 }
 
 void TForm1::startProject(const QByteArray& seed) {
@@ -493,6 +503,25 @@ void TForm1::OpenResultsFile(const QString& fileName) {
 void TForm1::openResults(const QString& fileName) {
     const QString reason = LoadResults(*Table, fileName);
     showIfChanged(fileStatus_.afterOpen(fileName, reason, Table->count(), statusText_));
+    // The file keeps no signals: those the service's cache still holds for its terms show.
+    askSignalsOfTable(true);
+}
+
+void TForm1::askSignalsOfTable(bool renew) {
+    QStringList terms;
+    terms.reserve(Table->count());
+    for (const ResultRow& row : Table->rows())
+        terms.append(ToDisplayText(row.topic));
+    if (renew)
+        Signals->renew(terms);
+    else
+        Signals->want(terms);
+}
+
+SignalColumns TForm1::signalColumns() const {
+    return SignalColumns(
+        Table->rows(), [this](const QString& topic) { return Signals->find(topic); },
+        QDate::currentDate());
 }
 
 void TForm1::Save1Click() {
@@ -520,7 +549,9 @@ void TForm1::Export1Click() {
         return;
     const ExportTarget target = ResolveExportTarget(
         ExportDialog->selectedFiles().first(), FormatOfFilter(ExportDialog->selectedNameFilter()));
-    const ExportResult result = ExportTable(Table->rows(), target, RegionalDecimalSeparator());
+    const SignalColumns columns = signalColumns();
+    const ExportResult result =
+        ExportTable(Table->rows(), target, RegionalDecimalSeparator(), &columns);
     if (!result.ok)
         QMessageBox::warning(this, QStringLiteral("Corvendi"),
                              QStringLiteral("The table could not be exported to %1.\n\n%2")
@@ -549,11 +580,14 @@ void TForm1::CopyRow1Click() {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(RowAsText(Table->rowAt(selected.first().row())));
+    const SignalColumns columns = signalColumns();
+    QGuiApplication::clipboard()->setText(
+        RowAsText(Table->rowAt(selected.first().row()), &columns));
 }
 
 void TForm1::CopyAllRows1Click() {
-    QGuiApplication::clipboard()->setText(RowsAsText(Table->rows()));
+    const SignalColumns columns = signalColumns();
+    QGuiApplication::clipboard()->setText(RowsAsText(Table->rows(), &columns));
 }
 
 void TForm1::Clear1Click() {
@@ -568,8 +602,10 @@ void TForm1::Exit1Click() {
 void TForm1::Analyze1Click() {
     const int runs = session_.runsBegun();
     AnalyzeForm->exec();
-    if (session_.runsBegun() != runs)
+    if (session_.runsBegun() != runs) {
         SourcesLabel->refreshAfterRun();
+        askSignalsOfTable(true);
+    }
 }
 
 void TForm1::Filter1Click() {
@@ -589,9 +625,21 @@ void TForm1::Chart1Click() {
         ChartForm =
             new OpportunityMapWindow(*Table, ListView1->selectionModel(), std::move(actions), this);
         ChartForm->setObjectName(QStringLiteral("ChartForm"));
+        ChartForm->MapView->setSignals(Signals);
         ChartForm->ImageSaveDialog->setDirectory(fileDialogStartFolder(AppDir));
     }
     ChartForm->showAndRaise();
+}
+
+// Like Chart, Details leaves a run going: the window follows the selection as rows fill.
+void TForm1::Details1Click() {
+    if (!DetailsForm) {
+        DetailsForm = new TermDetailsWindow(
+            *Table, ListView1->selectionModel(), *Signals,
+            [](const QString& url) { Shell().open(url.toUtf8()); }, this);
+        DetailsForm->setObjectName(QStringLiteral("DetailsForm"));
+    }
+    DetailsForm->showAndRaise();
 }
 
 void TForm1::selectTableRow(int row) {

@@ -16,6 +16,9 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class OpportunityMapWindow;
+class TermDetailsWindow;
+class TermSignalsStore;
+class SignalColumns;
 class QTreeView;
 class ResultsTable;
 class FramePacer;
@@ -79,11 +82,13 @@ public:
     QAction* Analyze1 = nullptr;
     QAction* Filter1 = nullptr;
     QAction* Chart1 = nullptr;
+    QAction* Details1 = nullptr;
     QAction* Website1 = nullptr;
     QAction* About1 = nullptr;
     // The results table's context menu; Copy row also answers Ctrl+C in the table.
     QAction* CopyRow1 = nullptr;
     QAction* CopyAllRows1 = nullptr;
+    QAction* DetailsRow1 = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* ResultsSaveDialog = nullptr;
@@ -92,6 +97,10 @@ public:
     DataSourcesDialog* DataSourcesForm = nullptr;
     // The opportunity map, made the first time Chart is chosen.
     OpportunityMapWindow* ChartForm = nullptr;
+    // The Details window, made the first time Details is chosen.
+    TermDetailsWindow* DetailsForm = nullptr;
+    // The signals of the table's terms, as far as the data service has told them.
+    TermSignalsStore* Signals = nullptr;
 
 public slots:
     void StopBtnClick();
@@ -112,6 +121,7 @@ public slots:
     void Analyze1Click();
     void Filter1Click();
     void Chart1Click();
+    void Details1Click();
     void Website1Click();
     void About1Click();
     void CopyRow1Click();
@@ -128,6 +138,11 @@ private:
     void buildMenu();
     void buildDialogs();
     void buildTableCommands();
+    // Asks the data service for the signals of the table's terms; Renew asks again for those
+    // held (a run brought new figures).
+    void askSignalsOfTable(bool renew);
+    // The signal columns for the rows as the store holds their signals now.
+    SignalColumns signalColumns() const;
     void startProject(const QByteArray& seed);
     void selectTableRow(int row);
     void layOutControls();

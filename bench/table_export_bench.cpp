@@ -1,6 +1,8 @@
 #include "results/CsvExport.h"
+#include "results/SignalColumns.h"
 #include "results/XlsxExport.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,64 @@ void BM_ExportXlsx(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);
+
+// Every signal known for every row: the most the signal columns ever write.
+std::vector<TermSignalsData> fullSignals(const std::vector<ResultRow>& rows) {
+    std::vector<TermSignalsData> all;
+    all.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TermSignalsData data;
+        data.term = QString::fromLatin1(rows[i].topic);
+        std::vector<MonthSearches> months;
+        for (int month = 1; month <= 12; ++month)
+            months.push_back({2025, month, static_cast<long long>(100 + i + month * 7)});
+        data.months.value = months;
+        data.trend.value = TrendReading{static_cast<long long>(i % 200) - 100, {}};
+        data.season.value = SeasonPeak{2025, int(i % 12) + 1, 1.8, i % 3 == 0, {}};
+        TopTen top;
+        top.weakSpots = int(i % 11);
+        data.topTen.value = top;
+        data.intent.value = IntentGuess{QStringLiteral("commercial"), i % 2 == 0};
+        data.question.value = i % 5 == 0;
+        all.push_back(std::move(data));
+    }
+    return all;
+}
+
+// Export with all signal columns (goal: under 1 s for 20,000 rows), the signals looked up in
+// the window's store as the export command does.
+template <typename Write> void ExportWithSignals(benchmark::State& state, Write write) {
+    QTemporaryDir dir;
+    const std::vector<ResultRow> rows = researchLikeRows();
+    QHash<QString, TermSignalsData> store;
+    for (TermSignalsData& data : fullSignals(rows))
+        store.insert(data.term, std::move(data));
+    const auto lookup = [&store](const QString& term) -> const TermSignalsData* {
+        const auto it = store.constFind(term);
+        return it == store.cend() ? nullptr : &it.value();
+    };
+    for (auto _ : state) {
+        const SignalColumns columns(rows, lookup, QDate(2026, 1, 15));
+        if (!write(rows, dir, columns).ok)
+            state.SkipWithError("export failed");
+    }
+}
+
+void BM_ExportCsvWithSignals(benchmark::State& state) {
+    ExportWithSignals(state, [](const std::vector<ResultRow>& rows, const QTemporaryDir& dir,
+                                const SignalColumns& columns) {
+        return ExportCsv(rows, dir.filePath("signals.csv"), ',', &columns);
+    });
+}
+BENCHMARK(BM_ExportCsvWithSignals)->Unit(benchmark::kMillisecond);
+
+void BM_ExportXlsxWithSignals(benchmark::State& state) {
+    ExportWithSignals(state, [](const std::vector<ResultRow>& rows, const QTemporaryDir& dir,
+                                const SignalColumns& columns) {
+        return ExportXlsx(rows, dir.filePath("signals.xlsx"), &columns);
+    });
+}
+BENCHMARK(BM_ExportXlsxWithSignals)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

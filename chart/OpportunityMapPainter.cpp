@@ -31,7 +31,9 @@ const QColor kMark(0x11, 0x16, 0x1c);
 const char* const kDemandTitle = "Demand (searches)";
 const char* const kSupplyTitle = "Supply (pages)";
 const char* const kLegendTitle = "Profitability";
+const char* const kTrendLegendTitle = "Trend";
 const char* const kUnratedLabel = "not rated";
+const char* const kTrendUnknownLabel = "trend unknown";
 const char* const kBestNiches = "best niches";
 const char* const kNothingToPlot = "No rows with a readable Demand and Supply yet";
 
@@ -70,7 +72,7 @@ double LegendWidth(const QFontMetricsF& metrics) {
     const double labels =
         std::max({metrics.horizontalAdvance(QStringLiteral("100k")),
                   metrics.horizontalAdvance(QStringLiteral("0.001")),
-                  metrics.horizontalAdvance(QLatin1String(kUnratedLabel)) - kLegendBarWidth});
+                  metrics.horizontalAdvance(QLatin1String(kTrendUnknownLabel)) - kLegendBarWidth});
     return kLegendGap + kLegendBarWidth + 6 + labels;
 }
 
@@ -174,6 +176,23 @@ void DrawBestNichesHint(QPainter& painter, const QRectF& plot, const QFontMetric
         Qt::AlignRight | Qt::AlignVCenter, text);
 }
 
+std::vector<LogAxis::Tick> ProfitabilityTicks(const OpportunityScene& scene, const QRectF& bar,
+                                              const QFontMetricsF& metrics) {
+    const LogAxis& axis = scene.profitabilityAxis();
+    return axis.ticks(LabelStep(axis, bar.height(), metrics.height() + 3));
+}
+
+std::vector<LogAxis::Tick> TrendTicks() {
+    std::vector<LogAxis::Tick> ticks;
+    for (const int percent : {-100, -50, 0, 50, 100}) {
+        LogAxis::Tick tick;
+        tick.fraction = OpportunityScene::trendFraction(percent);
+        tick.label = (percent > 0 ? QStringLiteral("+%1 %") : QStringLiteral("%1 %")).arg(percent);
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
 void DrawLegend(QPainter& painter, const OpportunityScene& scene, const QRectF& plot,
                 const QFontMetricsF& metrics) {
     const double left = plot.right() + kLegendGap;
@@ -181,9 +200,11 @@ void DrawLegend(QPainter& painter, const OpportunityScene& scene, const QRectF& 
     const QRectF bar(left, plot.top() + metrics.height() * 1.8, kLegendBarWidth,
                      std::max(20.0, plot.height() - metrics.height() * 1.8 - unratedRoom));
 
+    const bool trend = scene.colourBy() == OpportunityScene::ColourBy::Trend;
     painter.setPen(kText);
     painter.drawText(QRectF(left, plot.top(), 200, metrics.height() * 1.4),
-                     Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kLegendTitle));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QLatin1String(trend ? kTrendLegendTitle : kLegendTitle));
 
     QLinearGradient gradient(bar.bottomLeft(), bar.topLeft());
     gradient.setStops(ProfitabilityColours::stops());
@@ -192,9 +213,8 @@ void DrawLegend(QPainter& painter, const OpportunityScene& scene, const QRectF& 
     painter.drawRect(bar);
     painter.setBrush(Qt::NoBrush);
 
-    const LogAxis& axis = scene.profitabilityAxis();
     for (const LogAxis::Tick& tick :
-         axis.ticks(LabelStep(axis, bar.height(), metrics.height() + 3))) {
+         trend ? TrendTicks() : ProfitabilityTicks(scene, bar, metrics)) {
         const double y = bar.bottom() - tick.fraction * bar.height();
         painter.setPen(QPen(kAxis, 1));
         painter.drawLine(QPointF(bar.right(), y), QPointF(bar.right() + 4, y));
@@ -211,7 +231,8 @@ void DrawLegend(QPainter& painter, const OpportunityScene& scene, const QRectF& 
         painter.setBrush(Qt::NoBrush);
         painter.setPen(kText);
         painter.drawText(QRectF(bar.right() + 6, y - metrics.height() / 2, 200, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(kUnratedLabel));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QLatin1String(trend ? kTrendUnknownLabel : kUnratedLabel));
     }
 }
 

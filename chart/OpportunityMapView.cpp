@@ -1,5 +1,6 @@
 #include "chart/OpportunityMapView.h"
 
+#include "dataservice/TermSignalsStore.h"
 #include "results/ResultsTable.h"
 #include "text/DisplayText.h"
 
@@ -25,6 +26,10 @@ constexpr double kPickSlack = 3;
 QString FigureText(const ResultRow& row, int value) {
     const QByteArray* text = row.value(value);
     return text ? ToDisplayText(*text).toHtmlEscaped() : QStringLiteral("&ndash;");
+}
+
+template <typename T, typename Show> QString SignalText(const SignalPart<T>& part, Show show) {
+    return (part.known() ? show(*part.value) : QStringLiteral("unknown")).toHtmlEscaped();
 }
 
 } // namespace
@@ -76,10 +81,47 @@ void OpportunityMapView::takeInChanges() {
     stale_ = false;
     const int hoveredRow =
         hoveredPoint_ >= 0 ? scene_.points().points[std::size_t(hoveredPoint_)].row : -1;
-    scene_ = table_ ? OpportunityScene(PointsOfRows(table_->rows())) : OpportunityScene();
+    OpportunityPoints points = table_ ? PointsOfRows(table_->rows()) : OpportunityPoints{};
+    addTrends(points);
+    scene_ = OpportunityScene(std::move(points), colourBy_);
     // The hovered row keeps its mark unless it moved or left; the mouse finds it again anyway.
     hoveredPoint_ = scene_.pointOfRow(hoveredRow);
     emit refreshed();
+}
+
+void OpportunityMapView::addTrends(OpportunityPoints& points) const {
+    if (!signals_ || !table_ || colourBy_ != OpportunityScene::ColourBy::Trend)
+        return;
+    for (OpportunityPoint& point : points.points) {
+        const TermSignalsData* data = signals_->find(ToDisplayText(table_->rowAt(point.row).topic));
+        if (data && data->trend.known())
+            point.trend = static_cast<double>(data->trend.value->percent);
+    }
+}
+
+void OpportunityMapView::setSignals(TermSignalsStore* store) {
+    if (signals_)
+        signals_->disconnect(this);
+    signals_ = store;
+    if (store)
+        connect(store, &TermSignalsStore::changed, this, [this] { tableChanged(); });
+    tableChanged();
+}
+
+void OpportunityMapView::setColourBy(OpportunityScene::ColourBy colourBy) {
+    colourBy_ = colourBy;
+    if (colourBy == OpportunityScene::ColourBy::Trend)
+        askForSignals();
+    refresh();
+}
+
+void OpportunityMapView::askForSignals() {
+    if (!signals_ || !table_)
+        return;
+    QStringList terms;
+    for (const ResultRow& row : table_->rows())
+        terms.append(ToDisplayText(row.topic));
+    signals_->want(terms);
 }
 
 const OpportunityScene& OpportunityMapView::scene() {
@@ -131,9 +173,24 @@ QString OpportunityMapView::describeRow(int row) const {
         return {};
     const ResultRow& data = table_->rowAt(row);
     // Rich text with every figure escaped: a topic may hold anything, "<" included.
-    return QStringLiteral("<b>%1</b><br>Demand: %2<br>Supply: %3<br>Profitability: %4")
-        .arg(ToDisplayText(data.topic).toHtmlEscaped(), FigureText(data, ResultRow::Demand),
-             FigureText(data, ResultRow::Supply), FigureText(data, ResultRow::Profitability));
+    const QString figures =
+        QStringLiteral("<b>%1</b><br>Demand: %2<br>Supply: %3<br>Profitability: %4")
+            .arg(ToDisplayText(data.topic).toHtmlEscaped(), FigureText(data, ResultRow::Demand),
+                 FigureText(data, ResultRow::Supply), FigureText(data, ResultRow::Profitability));
+    if (!signals_)
+        return figures;
+    const TermSignalsData* held = signals_->find(ToDisplayText(data.topic));
+    if (!held)
+        return figures + QStringLiteral("<br>Trend, season, weak spots: unknown (%1)")
+                             .arg(signals_->missingWhy(ToDisplayText(data.topic)).toHtmlEscaped());
+    return figures + QStringLiteral("<br>Trend: %1<br>Season: %2<br>Weak spots: %3")
+                         .arg(SignalText(held->trend, [](const TrendReading& t) { return t.text; }),
+                              SignalText(held->season,
+                                         [](const SeasonPeak& season) {
+                                             return season.seasonal ? season.text
+                                                                    : QStringLiteral("none");
+                                         }),
+                              SignalText(held->topTen, [](const TopTen& top) { return top.text; }));
 }
 
 int OpportunityMapView::hoveredRow() const {

@@ -10,6 +10,7 @@
 
 class QItemSelectionModel;
 class ResultsTable;
+class TermSignalsStore;
 
 // What the map asks of the window that owns the table.
 struct OpportunityMapActions {
@@ -38,8 +39,17 @@ public:
     int rowAt(const QPointF& position);
     // Where the point of a row is drawn, in widget coordinates; nothing when it is not plotted.
     std::optional<QPointF> positionOfRow(int row);
-    // What hovering the point of Row shows: Topic, Demand, Supply and Profitability.
+    // What hovering the point of Row shows: Topic, Demand, Supply and Profitability, and with a
+    // store of signals the term's trend, season and weak spots.
     QString describeRow(int row) const;
+
+    // Where the terms' signals come from; without, the map colours by Profitability only and
+    // its tooltip has no signals.
+    void setSignals(TermSignalsStore* store);
+    // Colours the points by Profitability or by trend; colouring by trend asks the store for the
+    // signals of every term it does not hold yet.
+    void setColourBy(OpportunityScene::ColourBy colourBy);
+    OpportunityScene::ColourBy colourBy() const { return colourBy_; }
     int hoveredRow() const;
     // The table row whose point is marked as the table's selection, or -1.
     int selectedRow() const;
@@ -65,12 +75,16 @@ private:
     void tableChanged();
     void refresh();
     void takeInChanges();
+    void addTrends(OpportunityPoints& points) const;
+    void askForSignals();
     void setHovered(int point);
     int selectedPoint() const;
     QRectF plotArea() const;
 
     QPointer<ResultsTable> table_;
     QPointer<QItemSelectionModel> selection_;
+    QPointer<TermSignalsStore> signals_;
+    OpportunityScene::ColourBy colourBy_ = OpportunityScene::ColourBy::Profitability;
     OpportunityMapActions actions_;
     OpportunityScene scene_;
     OpportunityMapPainter painter_;

@@ -1,5 +1,8 @@
 #include "chart/OpportunityMapWindow.h"
 
+#include "chart/WindowRaise.h"
+
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -49,8 +52,22 @@ OpportunityMapWindow::OpportunityMapWindow(ResultsTable& table, QItemSelectionMo
     SaveImageBtn->setAccessibleName(QStringLiteral("Save image"));
     SaveImageBtn->setAutoDefault(false);
 
+    ColourByBox = new QComboBox(this);
+    ColourByBox->setObjectName(QStringLiteral("ColourByBox"));
+    ColourByBox->setAccessibleName(QStringLiteral("Colour by"));
+    ColourByBox->addItem(QStringLiteral("Profitability"),
+                         int(OpportunityScene::ColourBy::Profitability));
+    ColourByBox->addItem(QStringLiteral("Trend"), int(OpportunityScene::ColourBy::Trend));
+    auto* colourByLabel = new QLabel(QStringLiteral("C&olour by:"), this);
+    colourByLabel->setBuddy(ColourByBox);
+    connect(ColourByBox, &QComboBox::currentIndexChanged, this, [this] {
+        MapView->setColourBy(OpportunityScene::ColourBy(ColourByBox->currentData().toInt()));
+    });
+
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 0, 12, 10);
+    bottom->addWidget(colourByLabel);
+    bottom->addWidget(ColourByBox);
     bottom->addWidget(SummaryLine, 1);
     bottom->addWidget(SaveOutcome);
     bottom->addWidget(SaveImageBtn);
@@ -77,11 +94,7 @@ OpportunityMapWindow::OpportunityMapWindow(ResultsTable& table, QItemSelectionMo
 }
 
 void OpportunityMapWindow::showAndRaise() {
-    show();
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+    ShowAndRaise(this);
 }
 
 void OpportunityMapWindow::updateSummary() {

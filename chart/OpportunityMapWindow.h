@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QPushButton;
@@ -31,6 +32,8 @@ public:
     QLabel* SummaryLine = nullptr;
     QLabel* SaveOutcome = nullptr;
     QPushButton* SaveImageBtn = nullptr;
+    // What the points' colours tell: Profitability or trend.
+    QComboBox* ColourByBox = nullptr;
     QFileDialog* ImageSaveDialog = nullptr;
 
 public slots:

@@ -15,6 +15,8 @@ struct OpportunityPoint {
     // NaN when the row holds no Profitability yet or its text does not read as a number (an
     // unknown one, "?", among them): the map shows such a point as not rated.
     double profitability = std::nan("");
+    // The term's trend in percent, NaN when its signals are not held or say it is unknown.
+    double trend = std::nan("");
 
     bool isRated() const { return !std::isnan(profitability); }
 };

@@ -1,6 +1,7 @@
 #include "chart/OpportunityScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -30,7 +31,8 @@ struct Extent {
 
 OpportunityScene::OpportunityScene() : OpportunityScene(OpportunityPoints{}) {}
 
-OpportunityScene::OpportunityScene(OpportunityPoints points) : points_(std::move(points)) {
+OpportunityScene::OpportunityScene(OpportunityPoints points, ColourBy colourBy)
+    : points_(std::move(points)), colourBy_(colourBy) {
     Extent demand, supply, profitability;
     int lastRow = -1;
     for (const OpportunityPoint& point : points_.points) {
@@ -38,7 +40,7 @@ OpportunityScene::OpportunityScene(OpportunityPoints points) : points_(std::move
         supply.add(point.supply);
         if (point.isRated())
             profitability.add(point.profitability);
-        else
+        if (std::isnan(colourValue(point)))
             ++unrated_;
         lastRow = std::max(lastRow, point.row);
     }
@@ -53,12 +55,12 @@ OpportunityScene::OpportunityScene(OpportunityPoints points) : points_(std::move
     order_.resize(points_.points.size());
     std::iota(order_.begin(), order_.end(), 0);
     const std::vector<OpportunityPoint>& all = points_.points;
-    std::stable_sort(order_.begin(), order_.end(), [&all](int a, int b) {
-        const OpportunityPoint& pa = all[static_cast<std::size_t>(a)];
-        const OpportunityPoint& pb = all[static_cast<std::size_t>(b)];
-        if (pa.isRated() != pb.isRated())
-            return !pa.isRated();
-        return pa.isRated() && pa.profitability < pb.profitability;
+    std::stable_sort(order_.begin(), order_.end(), [this, &all](int a, int b) {
+        const double va = colourValue(all[static_cast<std::size_t>(a)]);
+        const double vb = colourValue(all[static_cast<std::size_t>(b)]);
+        if (std::isnan(va) != std::isnan(vb))
+            return std::isnan(va);
+        return !std::isnan(va) && va < vb;
     });
 }
 
@@ -68,8 +70,20 @@ int OpportunityScene::pointOfRow(int row) const {
     return pointOfRow_[static_cast<std::size_t>(row)];
 }
 
+double OpportunityScene::colourValue(const OpportunityPoint& point) const {
+    return colourBy_ == ColourBy::Trend ? point.trend : point.profitability;
+}
+
 double OpportunityScene::colourFraction(const OpportunityPoint& point) const {
+    if (colourBy_ == ColourBy::Trend)
+        return trendFraction(point.trend);
     if (!point.isRated())
         return std::nan("");
     return profitability_.fraction(point.profitability);
+}
+
+double OpportunityScene::trendFraction(double percent) {
+    if (std::isnan(percent))
+        return percent;
+    return std::clamp((percent + kTrendScale) / (2 * kTrendScale), 0.0, 1.0);
 }

@@ -2,6 +2,7 @@
 
 #include "results/ExportResult.h"
 #include "results/ResultRow.h"
+#include "results/SignalColumns.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +20,12 @@ char CsvFieldSeparator(char decimalSeparator);
 // elsewhere), whichever mark the table holds; one that is unknown ("?") leaves its field empty.
 // A text that does not read as a number but begins with "=", "+", "-" or "@" gets a leading
 // apostrophe, so a spreadsheet never runs it as a formula.
-QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator);
+// With Signals, the signal columns follow Profitability: figures as numbers written with the
+// file's decimal mark, an unknown signal as an empty field.
+QByteArray CsvExportBytes(const std::vector<ResultRow>& rows, char decimalSeparator,
+                          const SignalColumns* signalColumns = nullptr);
 
 // Writes CsvExportBytes into the named file through a temporary file renamed into place: a
 // failure leaves an existing file as it was.
 ExportResult ExportCsv(const std::vector<ResultRow>& rows, const QString& fileName,
-                       char decimalSeparator);
+                       char decimalSeparator, const SignalColumns* signalColumns = nullptr);

@@ -22,8 +22,8 @@ ExportTarget ResolveExportTarget(const QString& chosenName, ExportFormat picked)
 }
 
 ExportResult ExportTable(const std::vector<ResultRow>& rows, const ExportTarget& target,
-                         char decimalSeparator) {
+                         char decimalSeparator, const SignalColumns* signalColumns) {
     if (target.format == ExportFormat::Xlsx)
-        return ExportXlsx(rows, target.fileName);
-    return ExportCsv(rows, target.fileName, decimalSeparator);
+        return ExportXlsx(rows, target.fileName, signalColumns);
+    return ExportCsv(rows, target.fileName, decimalSeparator, signalColumns);
 }

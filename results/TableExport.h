@@ -2,6 +2,7 @@
 
 #include "results/ExportResult.h"
 #include "results/ResultRow.h"
+#include "results/SignalColumns.h"
 
 #include <QString>
 #include <vector>
@@ -25,5 +26,6 @@ ExportTarget ResolveExportTarget(const QString& chosenName, ExportFormat picked)
 // Writes the rows to the target in its format. Decimal separator: the regional one, which
 // chooses a CSV file's field separator and the decimal mark of its numbers; a workbook holds
 // numbers, which have none.
+// With Signals, both formats add the signal columns after Profitability.
 ExportResult ExportTable(const std::vector<ResultRow>& rows, const ExportTarget& target,
-                         char decimalSeparator);
+                         char decimalSeparator, const SignalColumns* signalColumns = nullptr);

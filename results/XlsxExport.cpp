@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -74,7 +75,48 @@ QString LibraryReason(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
 
-lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows) {
+// The characters a whole number takes, without printing it.
+double NumberWidth(double number) {
+    double width = number < 0 ? 2 : 1;
+    for (double rest = std::fabs(number); rest >= 10; rest /= 10)
+        ++width;
+    return width;
+}
+
+// The signal columns right of the four, with their widths; unknown signals stay empty cells.
+lxw_error WriteSignalHeader(lxw_worksheet* sheet, const SignalColumns& signalColumns,
+                            lxw_format* bold, std::vector<double>& widths) {
+    int column = kColumns;
+    for (const QString& caption : signalColumns.captions()) {
+        widths.push_back(static_cast<double>(caption.size()) + kFilterButtonWidth);
+        if (lxw_error e = worksheet_write_string(sheet, 0, lxw_col_t(column++),
+                                                 caption.toUtf8().constData(), bold))
+            return e;
+    }
+    return LXW_NO_ERROR;
+}
+
+lxw_error WriteSignalCells(lxw_worksheet* sheet, lxw_row_t at, const std::vector<SignalCell>& cells,
+                           std::vector<double>& widths) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const lxw_col_t column = lxw_col_t(kColumns + int(i));
+        lxw_error e = LXW_NO_ERROR;
+        if (cells[i].kind == SignalCell::Kind::Number) {
+            e = worksheet_write_number(sheet, at, column, cells[i].number, nullptr);
+            widths[i] = std::max(widths[i], NumberWidth(cells[i].number));
+        } else if (cells[i].kind == SignalCell::Kind::Text) {
+            e = worksheet_write_string(sheet, at, column, CellUtf8(cells[i].text).constData(),
+                                       nullptr);
+            widths[i] = std::max(widths[i], static_cast<double>(cells[i].text.size()));
+        }
+        if (e)
+            return e;
+    }
+    return LXW_NO_ERROR;
+}
+
+lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows,
+                     const SignalColumns* signalColumns) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Results");
     lxw_format* bold = workbook_add_format(book);
     lxw_format* profitability = workbook_add_format(book);
@@ -90,6 +132,10 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows) {
         if (lxw_error e = worksheet_write_string(sheet, 0, column, caption, bold))
             return e;
     }
+    std::vector<double> signalWidths;
+    if (signalColumns)
+        if (lxw_error e = WriteSignalHeader(sheet, *signalColumns, bold, signalWidths))
+            return e;
 
     lxw_row_t at = 1;
     for (const ResultRow& row : rows) {
@@ -111,8 +157,15 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows) {
             if (e)
                 return e;
         }
+        if (signalColumns)
+            if (lxw_error e = WriteSignalCells(sheet, at, signalColumns->cells(row), signalWidths))
+                return e;
         ++at;
     }
+    for (std::size_t i = 0; i < signalWidths.size(); ++i)
+        worksheet_set_column(sheet, lxw_col_t(kColumns + int(i)), lxw_col_t(kColumns + int(i)),
+                             std::min(signalWidths[i] + 1, kWidestColumn), nullptr);
+    const int lastColumn = kColumns + static_cast<int>(signalWidths.size()) - 1;
 
     for (int column = 0; column < kColumns; ++column) {
         const double widest = column == 0 ? kWidestTopicColumn : kWidestColumn;
@@ -124,7 +177,7 @@ lxw_error WriteSheet(lxw_workbook* book, const std::vector<ResultRow>& rows) {
     worksheet_fit_to_pages(sheet, 1, 0);
     if (lxw_error e = worksheet_repeat_rows(sheet, 0, 0))
         return e;
-    return worksheet_autofilter(sheet, 0, 0, at - 1, kColumns - 1);
+    return worksheet_autofilter(sheet, 0, 0, at - 1, lxw_col_t(lastColumn));
 }
 
 // The permissions the workbook gets: those of the file it replaces, or what a new file gets.
@@ -157,7 +210,8 @@ QString SystemReason(int error) {
 
 } // namespace
 
-ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName) {
+ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName,
+                        const SignalColumns* signalColumns) {
     const QFileInfo target(fileName);
     if (target.isDir())
         return ExportResult::failure(QStringLiteral("It is a folder, not a file."));
@@ -185,7 +239,7 @@ ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileN
         Workbook book(temporaryName);
         if (!book.get())
             return ExportResult::failure(QStringLiteral("Out of memory."));
-        written = WriteSheet(book.get(), rows);
+        written = WriteSheet(book.get(), rows, signalColumns);
         closed = book.close();
     }
     if (written)

@@ -2,6 +2,7 @@
 
 #include "results/ExportResult.h"
 #include "results/ResultRow.h"
+#include "results/SignalColumns.h"
 
 #include <QString>
 #include <vector>
@@ -12,4 +13,6 @@
 // either decimal mark) and text cells otherwise; an unknown Profitability ("?") leaves its cell
 // empty, and the Topic is always text. The workbook is written to a temporary file beside the
 // target and renamed into place, so a failure leaves an existing file as it was.
-ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName);
+// With Signals, the signal columns follow Profitability, their figures as numeric cells.
+ExportResult ExportXlsx(const std::vector<ResultRow>& rows, const QString& fileName,
+                        const SignalColumns* signalColumns = nullptr);

@@ -4,12 +4,15 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/TermSignalsStore.h"
 #include "research/ResearchState.h"
 #include "results/CsvExport.h"
 #include "results/ResultsTable.h"
+#include "results/SignalColumns.h"
 #include "support/FileDialogs.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "text/NumberReading.h"
 
@@ -129,6 +132,31 @@ const QList<QByteArrayList> kRows = {
     {"=cmd", "-5", "12", "7.5"},
 };
 
+// The seventeen signal cells of a row whose signals the window does not hold.
+const QString kNoSignals = QString(SignalColumns::kColumns, QLatin1Char('\t'));
+
+// The signal columns as the window makes them from what it holds now.
+SignalColumns signalColumns() {
+    return SignalColumns(
+        Form1->Table->rows(), [](const QString& term) { return Form1->Signals->find(term); },
+        QDate::currentDate());
+}
+
+// Signals as the data service gives them for a term: twelve months of 2025, and a guessed
+// intent; the top ten unknown.
+TermSignalsData HeldSignals(const QString& term) {
+    TermSignalsData data;
+    data.term = term;
+    data.months.value = MonthsOfYear(2025, 1, [](int month) { return 100LL * month; });
+    data.trend.value = TrendReading{-12, QStringLiteral("-12 %")};
+    data.season.value = SeasonPeak{2025, 12, 1.9, true, QStringLiteral("Dec, 1.9x")};
+    data.topTen.unknownWhy = QStringLiteral("the Supply source gives no results list");
+    data.intent.value = IntentGuess{QStringLiteral("informational"), true};
+    data.question.value = false;
+    data.peopleAlsoAsk.value = QStringList();
+    return data;
+}
+
 } // namespace
 
 class ExportCommandTest : public QObject {
@@ -178,7 +206,9 @@ private slots:
         QVERIFY(StopRequested);
         QCOMPARE(boxes.texts, QStringList());
         const QString name = dir_.filePath("table.csv");
-        QCOMPARE(readAll(name), CsvExportBytes(makeRows(kRows), RegionalDecimalSeparator()));
+        const SignalColumns columns = signalColumns();
+        QCOMPARE(readAll(name),
+                 CsvExportBytes(makeRows(kRows), RegionalDecimalSeparator(), &columns));
         QCOMPARE(tableRows(), kRows);
         QCOMPARE(Form1->statusText(), QByteArray("Research Done!"));
     }
@@ -291,23 +321,50 @@ private slots:
 
         view->setCurrentIndex(Form1->Table->index(1, 2)); // any cell selects its whole row
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("café, au lait\t800\t?\t0"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("café, au lait\t800\t?\t0") + kNoSignals);
     }
 
     void theContextMenuCopiesTheRowOrTheWholeTable() {
-        QCOMPARE(contextMenuOver(2), (QStringList{"Copy row", "Copy all rows"}));
+        QCOMPARE(contextMenuOver(2), (QStringList{"Copy row", "Copy all rows", "Details..."}));
         QCOMPARE(Form1->CopyRow1->shortcut(), QKeySequence(QKeySequence::Copy));
 
         contextMenuOver(2, QStringLiteral("Copy row"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("=cmd\t-5\t12\t7.5"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("=cmd\t-5\t12\t7.5") + kNoSignals);
 
         contextMenuOver(0, QStringLiteral("Copy all rows"));
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 QStringLiteral("Topic\tDemand\tSupply\tProfitability\n"
-                                "learn guitar\t1200\t35000\t0.03\n"
-                                "café, au lait\t800\t?\t0\n"
-                                "=cmd\t-5\t12\t7.5"));
+                 QStringLiteral("Topic\tDemand\tSupply\tProfitability\t") +
+                     signalColumns().captions().join(QLatin1Char('\t')) +
+                     QStringLiteral("\nlearn guitar\t1200\t35000\t0.03") + kNoSignals +
+                     QStringLiteral("\ncafé, au lait\t800\t?\t0") + kNoSignals +
+                     QStringLiteral("\n=cmd\t-5\t12\t7.5") + kNoSignals);
         QCOMPARE(tableRows(), kRows);
+    }
+
+    // The window's export carries what its store holds: figures as numbers, an unknown signal
+    // (the top ten here, and everything of the rows it holds nothing for) as an empty field.
+    void theExportCarriesTheSignalsTheWindowHolds() {
+        Form1->Signals->hold(HeldSignals(QStringLiteral("learn guitar")));
+        Boxes boxes;
+        QVERIFY(
+            exportWith([&](QFileDialog* d) { choose(d, dir_.filePath("signals.csv")); }, &boxes));
+        const QByteArray written = readAll(dir_.filePath("signals.csv"));
+        const char sep = CsvFieldSeparator(RegionalDecimalSeparator());
+        const QList<QByteArray> lines = written.split('\n');
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0].split(sep).mid(4, 6),
+                 (QList<QByteArray>{"Trend %", "Peak month", "Weak spots", "Intent", "Question",
+                                    "Jan 2025"}));
+        QCOMPARE(lines[0].split(sep).last(), QByteArray("Dec 2025\r"));
+        QByteArray expected = "learn guitar,1200,35000,0.03,-12,Dec 2025,,informational "
+                              "(guessed),no,100,200,300,400,500,600,700,800,900,1000,1100,1200\r";
+        if (sep == ';')
+            expected = "learn guitar;1200;35000;0,03;-12;Dec 2025;;informational "
+                       "(guessed);no;100;200;300;400;500;600;700;800;900;1000;1100;1200\r";
+        QCOMPARE(lines[1], expected);
+        QVERIFY(lines[3].endsWith(QByteArray(SignalColumns::kColumns, sep) + "\r"));
     }
 
 private:

@@ -275,9 +275,9 @@ private slots:
 
     void menuHoldsEveryCommandInOrder() {
         QCOMPARE(MenuCaptions(Form1->menuBar()->actions()),
-                 (QStringList{"&File", "Analyze", "Filt&er", "&Chart", "&Help"}));
+                 (QStringList{"&File", "Analyze", "Filt&er", "&Chart", "&Details", "&Help"}));
         QMenu* file = Form1->menuBar()->actions().at(0)->menu();
-        QMenu* help = Form1->menuBar()->actions().at(4)->menu();
+        QMenu* help = Form1->menuBar()->actions().at(5)->menu();
         QVERIFY(file && help);
         QCOMPARE(MenuCaptions(file->actions()),
                  (QStringList{"&Open file...", "&Save file...", "Ex&port...", "Data &sources...",

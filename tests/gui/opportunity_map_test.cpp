@@ -6,6 +6,7 @@
 #include "chart/OpportunityMapPainter.h"
 #include "chart/OpportunityMapWindow.h"
 #include "chart/ProfitabilityColours.h"
+#include "dataservice/TermSignalsStore.h"
 #include "research/ResearchState.h"
 #include "research/SuggestionWalk.h"
 #include "results/ResultsTable.h"
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImageReader>
@@ -82,6 +84,25 @@ QString Summary() {
     return Form1->ChartForm->SummaryLine->accessibleName();
 }
 
+TermSignalsData Signals(const QString& term, long long trend, bool seasonal) {
+    TermSignalsData data;
+    data.term = term;
+    data.trend.value = TrendReading{
+        trend, (trend > 0 ? QStringLiteral("+%1 %") : QStringLiteral("%1 %")).arg(trend)};
+    data.season.value = SeasonPeak{2025, 12, 2.0, seasonal, QStringLiteral("Dec, 2.0x")};
+    TopTen top;
+    top.weakSpots = 3;
+    top.present = 10;
+    top.text = QStringLiteral("3/10");
+    data.topTen.value = top;
+    return data;
+}
+
+double ColourFractionOfRow(int row) {
+    const OpportunityScene& scene = Map()->scene();
+    return scene.colourFraction(scene.points().points[std::size_t(scene.pointOfRow(row))]);
+}
+
 int SelectedTableRow() {
     const QModelIndexList rows = Form1->ListView1->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
@@ -114,7 +135,9 @@ private slots:
     void chartCommandSitsBetweenFilterAndHelpAndKeepsOneWindow() {
         QList<QAction*> bar = Form1->menuBar()->actions();
         QCOMPARE(bar.indexOf(Form1->Chart1), bar.indexOf(Form1->Filter1) + 1);
-        QCOMPARE(bar.at(bar.indexOf(Form1->Chart1) + 1)->text(), QStringLiteral("&Help"));
+        // Details follows Chart, then Help.
+        QCOMPARE(bar.at(bar.indexOf(Form1->Chart1) + 1)->text(), QStringLiteral("&Details"));
+        QCOMPARE(bar.at(bar.indexOf(Form1->Chart1) + 2)->text(), QStringLiteral("&Help"));
         QCOMPARE(Form1->Chart1->text(), QStringLiteral("&Chart"));
         QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Form1->menuBar());
         QVERIFY(menu);
@@ -245,6 +268,52 @@ private slots:
 
         QTest::mouseMove(Map(), QPoint(2, 2)); // nowhere near a point
         QTRY_COMPARE(Map()->hoveredRow(), -1);
+    }
+
+    // Coloured by trend, a point takes its place on the trend scale from the signals the window
+    // holds; a term without a known trend is drawn as unknown, first, and the tooltip says so.
+    void colouringByTrendUsesTheHeldTrendsAndTheTooltipTellsTheSignals() {
+        OpportunityMapWindow* window = OpenChart();
+        Form1->Table->replaceRows(
+            {Row("fading", "100", "10"), Row("growing", "1000", "20"), Row("unheld", "50", "5")});
+        Form1->Signals->hold(Signals("fading", -50, false));
+        Form1->Signals->hold(Signals("growing", 80, true));
+        auto* box = window->findChild<QComboBox*>(QStringLiteral("ColourByBox"));
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), QStringLiteral("Colour by"));
+        QCOMPARE(box->currentText(), QStringLiteral("Profitability"));
+        const double profitabilityColour = ColourFractionOfRow(0);
+
+        box->setCurrentIndex(box->findText(QStringLiteral("Trend")));
+        QCOMPARE(Map()->colourBy(), OpportunityScene::ColourBy::Trend);
+        QCOMPARE(ColourFractionOfRow(0), 0.25);
+        QCOMPARE(ColourFractionOfRow(1), 0.9);
+        QVERIFY(std::isnan(ColourFractionOfRow(2)));
+        QVERIFY(Map()->scene().hasUnrated());
+        // The unknown first, the fastest growing last, so it stays on top.
+        const std::vector<int>& order = Map()->scene().drawingOrder();
+        QCOMPARE(Map()->scene().points().points[std::size_t(order.front())].row, 2);
+        QCOMPARE(Map()->scene().points().points[std::size_t(order.back())].row, 1);
+        // The picture shows the trend's colour where the point is.
+        const QImage shot = Map()->grab().toImage();
+        const QPoint at = Map()->positionOfRow(1)->toPoint();
+        const QColor drawn = shot.pixelColor(at * shot.devicePixelRatio());
+        const QColor expected = ProfitabilityColours::at(0.9);
+        QVERIFY2(std::abs(drawn.hue() - expected.hue()) <= 12,
+                 qPrintable(drawn.name() + QLatin1Char(' ') + expected.name()));
+
+        QString text = Map()->describeRow(1);
+        QVERIFY2(text.contains(QStringLiteral("Trend: +80 %")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Season: Dec, 2.0x")));
+        QVERIFY(text.contains(QStringLiteral("Weak spots: 3/10")));
+        text = Map()->describeRow(0);
+        QVERIFY2(text.contains(QStringLiteral("Season: none")), qPrintable(text));
+        text = Map()->describeRow(2);
+        QVERIFY2(text.contains(QStringLiteral("Trend, season, weak spots: unknown")),
+                 qPrintable(text));
+
+        box->setCurrentIndex(box->findText(QStringLiteral("Profitability")));
+        QCOMPARE(ColourFractionOfRow(0), profitabilityColour);
     }
 
     void clickSelectsTheRowAndScrollsItIntoView() {

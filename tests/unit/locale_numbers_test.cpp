@@ -10,8 +10,10 @@
 #include "results/CsvExport.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsTable.h"
+#include "results/SignalColumns.h"
 #include "results/TableExport.h"
 #include "support/ResultRows.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
 #include "text/NumberReading.h"
@@ -374,4 +376,59 @@ TEST(FilesAcrossLocales, ReadAsTheSameRowsMadeWhereTheyAreOpened) {
         EXPECT_FALSE(fromFile.sheet.isEmpty());
         EXPECT_EQ(fromFile.sheet, madeHere.sheet);
     }
+}
+
+// The signal columns under both locales: whole figures stay plain digits, fields follow the
+// locale's separator, and the workbook's cells are numbers whatever the locale.
+namespace {
+
+TermSignalsData LocaleSignals() {
+    TermSignalsData data;
+    data.term = QStringLiteral("learn guitar");
+    data.months.value = MonthsOfYear(2025, 1, [](int month) { return 1500LL * month; });
+    data.trend.value = TrendReading{-12, QStringLiteral("-12 %")};
+    TopTen top;
+    top.weakSpots = 4;
+    top.present = 10;
+    data.topTen.value = top;
+    return data;
+}
+
+void ExpectSignalExports(const QString& folder, const QByteArray& csvLine) {
+    const std::vector<ResultRow> rows = {makeRow("learn guitar", {"1200", "35000", "41.14"})};
+    const TermSignalsData held = LocaleSignals();
+    const SignalColumns columns(
+        rows, [&held](const QString& term) { return term == held.term ? &held : nullptr; },
+        QDate(2026, 2, 1));
+    const QString csv = folder + QStringLiteral("/signals.csv");
+    ASSERT_TRUE(
+        ExportTable(rows, {csv, ExportFormat::Csv}, RegionalDecimalSeparator(), &columns).ok);
+    EXPECT_EQ(readAll(csv).split('\n').value(1), csvLine);
+
+    const QString book = folder + QStringLiteral("/signals.xlsx");
+    ASSERT_TRUE(
+        ExportTable(rows, {book, ExportFormat::Xlsx}, RegionalDecimalSeparator(), &columns).ok);
+    const SheetNumbers numbers = ReadNumbers(ExportedSheet(book));
+    EXPECT_TRUE(numbers.malformed.isEmpty()) << numbers.malformed.join(", ").toStdString();
+    const std::map<QString, double> expected = {
+        {"E2", -12}, {"G2", 4}, {"J2", 1500}, {"U2", 18000}};
+    for (const auto& [ref, value] : expected) {
+        ASSERT_TRUE(numbers.values.count(ref)) << ref.toStdString();
+        EXPECT_EQ(numbers.values.at(ref).toDouble(), value) << ref.toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(CommaDecimalLocale, SignalColumnsAreNumbersInBothFormats) {
+    ExpectSignalExports(dir_.path(), "learn guitar;1200;35000;41,14;-12;;4;;;1500;3000;4500;6000;"
+                                     "7500;9000;10500;12000;13500;15000;16500;18000\r");
+}
+
+TEST(PointDecimalLocale, SignalColumnsAreNumbersInBothFormats) {
+    const Locale c("C", QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(c.set());
+    QTemporaryDir dir;
+    ExpectSignalExports(dir.path(), "learn guitar,1200,35000,41.14,-12,,4,,,1500,3000,4500,6000,"
+                                    "7500,9000,10500,12000,13500,15000,16500,18000\r");
 }

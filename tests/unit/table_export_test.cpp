@@ -4,10 +4,12 @@
 #include "results/CsvExport.h"
 #include "results/ExportCells.h"
 #include "results/RowsText.h"
+#include "results/SignalColumns.h"
 #include "results/TableExport.h"
 #include "results/WorkbookCheck.h"
 #include "results/XlsxExport.h"
 #include "support/ResultRows.h"
+#include "support/SignalMonths.h"
 #include "support/TestFiles.h"
 #include "support/ZipEntries.h"
 
@@ -582,4 +584,116 @@ TEST(RowsText, RowsAreTabSeparatedAndTextsCannotSplitACell) {
     EXPECT_EQ(RowsAsText({makeRow("a", {"1", "2", "3"}), makeRow("b", {"4", "5", "6"})}),
               QStringLiteral("Topic\tDemand\tSupply\tProfitability\na\t1\t2\t3\nb\t4\t5\t6"));
     EXPECT_EQ(RowsAsText({}), QStringLiteral("Topic\tDemand\tSupply\tProfitability"));
+}
+
+// The signal columns after Profitability: figures as numbers, unknown signals as empty cells,
+// twelve months headed by month up to the latest month any row holds.
+namespace {
+
+TermSignalsData ExportedSignals(const QString& term) {
+    TermSignalsData data;
+    data.term = term;
+    // Ten months from March 2025 to December 2025: the two first columns stay empty.
+    data.months.value = MonthsOfYear(2025, 3, [](int month) { return 1000LL * month; });
+    data.trend.unknownWhy = QStringLiteral("only 10 of the last 12 months are known");
+    data.season.value = SeasonPeak{2025, 12, 1.6, true, QStringLiteral("Dec, 1.6x")};
+    TopTen top;
+    top.weakSpots = 3;
+    top.present = 7;
+    data.topTen.value = top;
+    data.intent.value = IntentGuess{QStringLiteral("commercial"), false};
+    data.question.value = true;
+    return data;
+}
+
+struct SignalsFixture {
+    std::vector<ResultRow> rows = {makeRow("how to sell, fast", {"1200", "35000", "0.03"}),
+                                   makeRow("harp", {"800", "?", "?"})};
+    TermSignalsData held = ExportedSignals(QStringLiteral("how to sell, fast"));
+    SignalColumns columns{
+        rows, [this](const QString& term) { return term == held.term ? &held : nullptr; },
+        QDate(2026, 12, 13)};
+};
+
+} // namespace
+
+TEST(SignalColumnsExport, MonthsEndAtTheLatestHeldMonthOrElseLastMonth) {
+    SignalsFixture fixture;
+    EXPECT_EQ(fixture.columns.captions(),
+              (QStringList{"Trend %", "Peak month", "Weak spots", "Intent", "Question", "Jan 2025",
+                           "Feb 2025", "Mar 2025", "Apr 2025", "May 2025", "Jun 2025", "Jul 2025",
+                           "Aug 2025", "Sep 2025", "Oct 2025", "Nov 2025", "Dec 2025"}));
+    const SignalColumns none(fixture.rows, {}, QDate(2026, 1, 5));
+    EXPECT_EQ(none.captions().mid(5, 1), QStringList{"Jan 2025"});
+    EXPECT_EQ(none.captions().last(), QStringLiteral("Dec 2025"));
+}
+
+TEST(SignalColumnsExport, CsvWritesFiguresAsNumbersAndUnknownsEmptyInBothLocales) {
+    SignalsFixture fixture;
+    struct Case {
+        char decimal;
+        QByteArray guitar;
+        QByteArray harp;
+    };
+    const Case cases[] = {
+        {'.',
+         "\"how to sell, fast\",1200,35000,0.03,,Dec 2025,3,commercial,yes,,,3000,4000,5000,"
+         "6000,7000,8000,9000,10000,11000,12000",
+         "harp,800,?,,,,,,,,,,,,,,,,,,"},
+        {',',
+         "how to sell, fast;1200;35000;0,03;;Dec 2025;3;commercial;yes;;;3000;4000;5000;"
+         "6000;7000;8000;9000;10000;11000;12000",
+         "harp;800;?;;;;;;;;;;;;;;;;;;"},
+    };
+    for (const Case& c : cases) {
+        const QList<QByteArray> lines =
+            CsvExportBytes(fixture.rows, c.decimal, &fixture.columns).split('\n');
+        ASSERT_EQ(lines.size(), 4) << c.decimal;
+        EXPECT_TRUE(lines[0].endsWith(QByteArray(c.decimal == ',' ? ";" : ",") + "Dec 2025\r"));
+        EXPECT_EQ(lines[1], c.guitar + "\r") << c.decimal;
+        EXPECT_EQ(lines[2], c.harp + "\r") << c.decimal;
+    }
+    // Without signal columns the file keeps its four columns exactly.
+    EXPECT_EQ(CsvExportBytes(fixture.rows, '.').split('\n')[0],
+              QByteArray("\xEF\xBB\xBFTopic,Demand,Supply,Profitability\r"));
+}
+
+TEST(SignalColumnsExport, CopiedRowsCarryTheSignalColumns) {
+    SignalsFixture fixture;
+    EXPECT_EQ(
+        RowAsText(fixture.rows[0], &fixture.columns),
+        QStringLiteral("how to sell, fast\t1200\t35000\t0.03\t\tDec 2025\t3\tcommercial\tyes"
+                       "\t\t\t3000\t4000\t5000\t6000\t7000\t8000\t9000\t10000\t11000\t12000"));
+    EXPECT_EQ(RowsAsText(fixture.rows, &fixture.columns).split(QLatin1Char('\n')).first(),
+              QStringLiteral("Topic\tDemand\tSupply\tProfitability\t") +
+                  fixture.columns.captions().join(QLatin1Char('\t')));
+}
+
+TEST(SignalColumnsExport, WorkbookHoldsFiguresAsNumericCells) {
+    if (!haveZipReader())
+        GTEST_SKIP() << "neither python3 nor unzip is installed: the workbook cannot be opened";
+    SignalsFixture fixture;
+    QTemporaryDir dir;
+    const QString name = dir.filePath("signals.xlsx");
+    const ExportResult result = ExportXlsx(fixture.rows, name, &fixture.columns);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const std::optional<QByteArray> sheet = zipEntry(name, "xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> strings = zipEntry(name, "xl/sharedStrings.xml");
+    ASSERT_TRUE(sheet && strings);
+    const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
+    const std::map<QString, Cell> expected = {
+        {"E1", {"s", "Trend %"}},    {"I1", {"s", "Question"}}, {"J1", {"s", "Jan 2025"}},
+        {"U1", {"s", "Dec 2025"}},   {"F2", {"s", "Dec 2025"}}, {"G2", {"", "3"}},
+        {"H2", {"s", "commercial"}}, {"I2", {"s", "yes"}},      {"L2", {"", "3000"}},
+        {"U2", {"", "12000"}},
+    };
+    for (const auto& [ref, cell] : expected) {
+        ASSERT_TRUE(cells.count(ref)) << ref.toStdString() << " is missing";
+        EXPECT_EQ(cells.at(ref).type, cell.type) << ref.toStdString();
+        EXPECT_EQ(cells.at(ref).value, cell.value) << ref.toStdString();
+    }
+    // Unknown signals leave no cell: the trend, the two first months, and all of harp's.
+    for (const char* ref : {"E2", "J2", "K2", "E3", "F3", "G3", "U3"})
+        EXPECT_FALSE(cells.count(QString::fromLatin1(ref))) << ref;
+    EXPECT_TRUE(sheet->contains("<autoFilter ref=\"A1:U3\"/>"));
 }
