@@ -18,8 +18,13 @@ double DataForSeoDifficultyProvider::estimatedCostUsd(std::size_t terms) const {
 OutgoingRequest DataForSeoDifficultyProvider::buildRequest(const std::vector<std::string>& terms,
                                                            const MarketLocale& locale) const {
     std::string keywords;
-    for (const std::string& term : terms)
-        keywords += (keywords.empty() ? "" : ",") + JsonString(term);
+    // Appended piece by piece: GCC 12 takes the inlined insert of "," + std::string for an
+    // overlapping copy.
+    for (const std::string& term : terms) {
+        if (!keywords.empty())
+            keywords += ',';
+        keywords += JsonString(term);
+    }
     std::string body = "[{\"keywords\":[" + keywords +
                        "],\"location_code\":" + std::to_string(locale.locationCode) +
                        ",\"language_code\":" + JsonString(locale.language) + "}]";
