@@ -393,6 +393,8 @@ void DataSourcesDialog::load() {
 
     SelectFirstOffered(DemandBox, loaded_.demand);
     SelectFirstOffered(SupplyBox, AfterTheFiles(loaded_.supply));
+    shownDemand_ = DemandBox->currentData().toString();
+    shownSupply_ = SupplyBox->currentData().toString();
     DataForSeoLogin->setText(credentials_->read(QStringLiteral("dataforseo-login")));
     DataForSeoPassword->setText(credentials_->read(QStringLiteral("dataforseo-password")));
     SerpApiKey->setText(credentials_->read(QStringLiteral("serpapi-key")));
@@ -471,10 +473,16 @@ ServiceConfiguration DataSourcesDialog::edited() const {
     configuration.keywordFiles.clear();
     for (int row = 0; row < KeywordFiles->count(); ++row)
         configuration.keywordFiles.append(KeywordFiles->item(row)->data(Qt::UserRole).toString());
-    configuration.demand = QStringList{DemandBox->currentData().toString()};
-    configuration.supply = QStringList{QString::fromLatin1(kFilesId)};
-    if (const QString then = SupplyBox->currentData().toString(); then != QLatin1String(kFilesId))
-        configuration.supply.append(then);
+    // A box left as it was shown keeps the file's list (or its absence) as it is: the box shows
+    // only the first entry, and the demo market it shows for no list at all is the service's
+    // own default, which needs no line in the file.
+    if (const QString demand = DemandBox->currentData().toString(); demand != shownDemand_)
+        configuration.demand = QStringList{demand};
+    if (const QString then = SupplyBox->currentData().toString(); then != shownSupply_) {
+        configuration.supply = QStringList{QString::fromLatin1(kFilesId)};
+        if (then != QLatin1String(kFilesId))
+            configuration.supply.append(then);
+    }
     configuration.country = CountryEdit->text().trimmed();
     configuration.language = LanguageEdit->text().trimmed();
     configuration.runCapUsd = RunCapBox->value();

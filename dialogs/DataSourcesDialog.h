@@ -103,7 +103,10 @@ private:
 
     ServiceSettingsClient* service_;
     QString configurationPath_;
-    QString checking_;          // the provider whose check is on its way
+    QString checking_; // the provider whose check is on its way
+    // What the Demand and Supply boxes showed when the dialog was filled.
+    QString shownDemand_;
+    QString shownSupply_;
     bool storingToken_ = false; // OK waits for the service to keep the sign-in's token
     ServiceConfiguration loaded_;
     std::unique_ptr<CredentialStore> credentials_;

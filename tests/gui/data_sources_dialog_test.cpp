@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(ReadAll(configuration_), filesAlone);
     }
 
+    // OK with the boxes as they were shown changes nothing: no [sources] stays none (the demo
+    // market is the service's default), and a list the boxes show only the head of stays whole.
+    void untouchedBoxesLeaveTheFileAsItWas_data() {
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::newRow("no sources") << QByteArray("# by hand\n[spending]\nrun_cap_usd = 2\n");
+        QTest::newRow("longer lists") << QByteArray("[sources]\ndemand = dataforseo-ads, files\n"
+                                                    "supply = files, serpapi, wikipedia\n");
+    }
+
+    void untouchedBoxesLeaveTheFileAsItWas() {
+        QFETCH(QByteArray, configuration);
+        WriteAll(configuration_, configuration);
+        DataSourcesDialog dialog(&service_, configuration_);
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] { Find<QPushButton>(dialog, "OkBtn")->click(); });
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(ReadAll(configuration_), configuration);
+    }
+
     void okWritesTheChoicesAndAsksTheServiceToReload() {
         RawHttpServer service(socket_.toStdString());
         service.setHandler([](const std::string& request) {

@@ -13,6 +13,7 @@
 #include "app/Unit1.h"
 #include "dataservice/BundledService.h"
 #include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ResearchState.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -299,6 +301,39 @@ private slots:
                               .arg(configuration_)
                               .arg(withSlip.count('\n')));
         QCOMPARE(readAll(configuration_), withSlip);
+        QVERIFY(writeAll(configuration_, before));
+    }
+
+    // A file the user wrote by hand: OK with one value changed leaves every other byte as it was
+    // (comments, blank lines, the spacing around "=", a key the dialog knows nothing of), and
+    // the service has the new value in force.
+    void aHandWrittenFileKeepsAllButTheChangedValue() {
+        const QByteArray before = readAll(configuration_);
+        const QByteArray handWritten = before + "\n# my own notes, kept by hand\n\n"
+                                                "[cache]\n; a month is fresh enough for me\n"
+                                                "demand_days   =   30\n\n"
+                                                "[spending]\n# per run\nrun_cap_usd = 1.00\n";
+        QVERIFY(writeAll(configuration_, handWritten));
+        const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
+            QCOMPARE(Find<QDoubleSpinBox>(dialog, "RunCapBox")->value(), 1.0);
+            Find<QDoubleSpinBox>(dialog, "RunCapBox")->setValue(3);
+            Find<QPushButton>(dialog, "OkBtn")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 20'000);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QByteArray expected = handWritten;
+        expected.replace("run_cap_usd = 1.00", "run_cap_usd = 3.00");
+        QCOMPARE(readAll(configuration_), expected);
+
+        ServiceSettingsClient client;
+        QSignalSpy read(&client, &ServiceSettingsClient::settingsRead);
+        client.read();
+        QTRY_COMPARE_WITH_TIMEOUT(read.count(), 1, 20'000);
+        const auto settings = read.first().first().value<ServiceSettingsView>();
+        QCOMPARE(settings.value(QStringLiteral("spending"), QStringLiteral("run_cap_usd")),
+                 std::optional<QString>(QStringLiteral("3.00")));
+        QCOMPARE(settings.value(QStringLiteral("cache"), QStringLiteral("demand_days")),
+                 std::optional<QString>(QStringLiteral("30")));
         QVERIFY(writeAll(configuration_, before));
     }
 
