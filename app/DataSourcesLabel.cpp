@@ -82,7 +82,7 @@ void DataSourcesLabel::present(const DataSourcesText& text) {
         sourcesOfTheTable_ = text.sources;
     // The table still holds the figures of the sources before: the new ones are said to come.
     const bool changed = newSettings_ && text.namesSources() && text.sources != sourcesOfTheTable_;
-    const QString shown = changed ? FromTheNextRun(text.text) : text.text;
+    const QString shown = changed ? FromTheNextRun(text.sources) + text.spending : text.text;
     setText(shown);
     setAccessibleDescription(shown);
     setVisible(text.visible);

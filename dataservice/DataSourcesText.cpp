@@ -130,12 +130,31 @@ QString SourcesNamed(const QJsonObject& status, bool filesRead) {
     return QStringLiteral("Data: ") + names.join(QStringLiteral(" \u00b7 "));
 }
 
+QString Dollars(double amount) {
+    return QStringLiteral("$") + QString::number(amount, 'f', 2);
+}
+
+// The month's spending against its cap, said only while the sources in use cost something: a
+// run of 1,000 terms has a price. No cap (0 or none) leaves the amount alone.
+QString MonthSpending(const QJsonObject& spending) {
+    if (spending.value(QLatin1String("run_of_1000_terms_usd")).toDouble() <= 0)
+        return {};
+    const double month = spending.value(QLatin1String("month_usd")).toDouble();
+    const double cap = spending.value(QLatin1String("month_cap_usd")).toDouble();
+    QString text = QStringLiteral(" \u00b7 ") + Dollars(month);
+    if (cap > 0)
+        text += QStringLiteral(" of ") + Dollars(cap);
+    return text + QStringLiteral(" this month");
+}
+
 } // namespace
 
 DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
     if (!reply.answered)
-        return {
-            true, QString::fromLatin1(reply.refusal.isEmpty() ? kNoService : kServiceRefused), {}};
+        return {true,
+                QString::fromLatin1(reply.refusal.isEmpty() ? kNoService : kServiceRefused),
+                {},
+                {}};
     if (reply.status != 200)
         return {}; // a service of another build, which knows only the two page requests
     QJsonParseError error{};
@@ -151,9 +170,12 @@ DataSourcesText DataSourcesTextFor(const ServiceReply& reply) {
     if (shown.isEmpty())
         shown = LastRunTrouble(status.value(QLatin1String("last_run")).toObject(),
                                status.value(QLatin1String("providers")).toArray());
+    const QString spending =
+        sources.isEmpty() ? QString()
+                          : MonthSpending(status.value(QLatin1String("spending")).toObject());
     if (shown.isEmpty())
-        shown = sources.isEmpty() ? QString::fromLatin1(kNoSources) : sources;
-    return {true, shown, sources};
+        shown = sources.isEmpty() ? QString::fromLatin1(kNoSources) : sources + spending;
+    return {true, shown, sources, spending};
 }
 
 QString FromTheNextRun(const QString& sources) {

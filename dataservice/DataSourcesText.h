@@ -14,8 +14,11 @@ struct DataSourcesText {
     // The sources the service names ("Data: SerpApi", "Demo data (synthetic)"), also while
     // Text tells of trouble instead; empty when it names none.
     QString sources;
+    // While a paid source is in use, the month's spending beside the sources:
+    // " · $1.23 of $20.00 this month"; empty otherwise.
+    QString spending;
 
-    bool namesSources() const { return !sources.isEmpty() && text == sources; }
+    bool namesSources() const { return !sources.isEmpty() && text == sources + spending; }
 };
 
 DataSourcesText DataSourcesTextFor(const ServiceReply& reply);

@@ -108,4 +108,47 @@ TEST(DataSourcesTextTest, KeepsTheSourcesBesideTheTrouble) {
     EXPECT_FALSE(DataSourcesTextFor(ServiceReply{}).namesSources());
 }
 
+// While the sources in use cost something (a run of 1,000 terms has a price), the label says what
+// the month has cost so far, against the month's cap when there is one.
+TEST(DataSourcesTextTest, TellsTheMonthsSpendingOfPaidSources) {
+    struct Case {
+        const char* what;
+        QByteArray spending;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a paid source under a cap",
+         R"("spending":{"month_usd":1.234,"month_cap_usd":20,"run_of_1000_terms_usd":2.0})",
+         QStringLiteral("Data: SerpApi \u00b7 $1.23 of $20.00 this month")},
+        {"a paid source, no cap",
+         R"("spending":{"month_usd":1.23,"month_cap_usd":0,"run_of_1000_terms_usd":2.0})",
+         QStringLiteral("Data: SerpApi \u00b7 $1.23 this month")},
+        {"a paid source, cap null",
+         R"("spending":{"month_usd":0,"month_cap_usd":null,"run_of_1000_terms_usd":0.5})",
+         QStringLiteral("Data: SerpApi \u00b7 $0.00 this month")},
+        {"free sources only, money spent earlier in the month",
+         R"("spending":{"month_usd":4.5,"month_cap_usd":20,"run_of_1000_terms_usd":0})",
+         QStringLiteral("Data: SerpApi")},
+        {"a service that tells no spending", R"("spending":{})", QStringLiteral("Data: SerpApi")},
+        {"spending not an object", R"("spending":"lots")", QStringLiteral("Data: SerpApi")},
+    };
+    for (const Case& c : cases) {
+        const DataSourcesText text = DataSourcesTextFor(Answer(
+            200, R"({"synthetic":false,"demand":[],"supply":[{"id":"serpapi","label":"SerpApi"}],)"
+                 R"("last_run":{"cap_reached":"","terms_without_count":0,"failing":[]},)" +
+                     c.spending + "}"));
+        EXPECT_EQ(text.text.toStdString(), c.text.toStdString()) << c.what;
+        EXPECT_EQ(text.sources, QStringLiteral("Data: SerpApi")) << c.what;
+        EXPECT_TRUE(text.namesSources()) << c.what;
+    }
+    // Trouble goes before the spending, which stays known beside it.
+    const DataSourcesText capped = DataSourcesTextFor(
+        Answer(200, R"({"synthetic":false,"demand":[{"id":"dataforseo","label":"DataForSEO"}],)"
+                    R"("supply":[],"last_run":{"cap_reached":"month","terms_without_count":2,)"
+                    R"("failing":[]},"spending":{"month_usd":20,"month_cap_usd":20,)"
+                    R"("run_of_1000_terms_usd":1}})"));
+    EXPECT_EQ(capped.text, QStringLiteral("Spending cap reached: 2 terms without a count"));
+    EXPECT_FALSE(capped.namesSources());
+}
+
 } // namespace
