@@ -10,9 +10,7 @@
 namespace market {
 
 double DataForSeoDifficultyProvider::estimatedCostUsd(std::size_t terms) const {
-    const std::size_t calls =
-        (terms + descriptor_.maxTermsPerCall - 1) / descriptor_.maxTermsPerCall;
-    return descriptor_.costUsd(calls, terms);
+    return descriptor_.termsCostUsd(terms);
 }
 
 OutgoingRequest DataForSeoDifficultyProvider::buildRequest(const std::vector<std::string>& terms,

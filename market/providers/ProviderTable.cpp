@@ -14,6 +14,11 @@ double ProviderDescriptor::costUsd(std::size_t calls, std::size_t terms) const {
            static_cast<double>(terms) * termUsd;
 }
 
+double ProviderDescriptor::termsCostUsd(std::size_t terms) const {
+    const std::size_t perCall = maxTermsPerCall == 0 ? 1 : maxTermsPerCall;
+    return costUsd((terms + perCall - 1) / perCall, terms);
+}
+
 const std::vector<ProviderDescriptor>& ProviderTable() {
     static const std::vector<ProviderDescriptor> table = {
         // About $0.01 a task and $0.0001 an item, up to 1,000 suggestions a task. Labs allows

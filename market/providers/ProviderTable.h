@@ -31,6 +31,8 @@ struct ProviderDescriptor {
 
     // What Calls calls asking Terms terms in all cost by the documented price.
     double costUsd(std::size_t calls, std::size_t terms) const;
+    // What asking Terms terms costs, as many to a call as one call takes.
+    double termsCostUsd(std::size_t terms) const;
 };
 
 // Every provider the service knows, in the order the providers' reference lists them; Demand

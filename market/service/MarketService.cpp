@@ -60,6 +60,38 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The extra sources by their key in [signals] of market.conf, and the setting it is read into.
+struct ExtraSourceKey {
+    const char* key;
+    const char* id;
+    int MarketConfig::*turnedOn;
+};
+constexpr ExtraSourceKey kExtraSources[] = {
+    {"difficulty", "dataforseo-difficulty", &MarketConfig::difficultySource},
+    {"top_ten", "dataforseo-top-ten", &MarketConfig::topTenSource}};
+
+// Each extra source with the documented price of a run of Terms terms and whether the run's
+// cost counts it now, so that the Data sources dialog can tell what a run costs with the
+// choices the user is making before they are written.
+QJsonArray ExtraSourcesJson(const MarketSources& sources, std::size_t terms) {
+    QJsonArray list;
+    for (const ExtraSourceKey& extra : kExtraSources) {
+        const ProviderDescriptor* descriptor =
+            FindProviderDescriptor(extra.id, ProviderKind::Supply);
+        if (!descriptor)
+            continue;
+        const auto& on = sources.extras();
+        const bool counted = std::any_of(on.begin(), on.end(), [&](const Source& source) {
+            return source.id == extra.id && source.channel && source.unusable.empty();
+        });
+        list.append(QJsonObject{{"key", extra.key},
+                                {"label", Text(std::string(descriptor->label))},
+                                {"run_of_1000_terms_usd", descriptor->termsCostUsd(terms)},
+                                {"counted", counted}});
+    }
+    return list;
+}
+
 QJsonArray SourcesJson(const std::vector<Source>& list) {
     QJsonArray out;
     for (const Source& s : list)
@@ -207,10 +239,9 @@ bool MarketService::load(std::string& report, std::string& error, MissingFiles m
     std::vector<Source> demand = BuildSourceList(demandIds, true, config, credentials, http_);
     std::vector<Source> supply = BuildSourceList(supplyIds, false, config, credentials, http_);
     std::vector<std::string> extraIds;
-    if (config.difficultySource != 0)
-        extraIds.emplace_back("dataforseo-difficulty");
-    if (config.topTenSource != 0)
-        extraIds.emplace_back("dataforseo-top-ten");
+    for (const ExtraSourceKey& extra : kExtraSources)
+        if (config.*extra.turnedOn != 0)
+            extraIds.emplace_back(extra.id);
     std::vector<Source> extras = BuildSourceList(extraIds, false, config, credentials, http_);
     caps_->setLimits({config.runCapUsd, config.dayCapUsd, config.monthCapUsd});
     auto sources = std::make_shared<MarketSources>(config, market, legacy, std::move(demand),
@@ -472,6 +503,7 @@ std::string MarketService::statusJson() {
                     {"month_cap_usd", caps.month},
                     {"run_of_1000_terms_usd", RunCostUsd(*current, 1000)},
                     {"prices_checked", Text(std::string(ProviderTable().front().priceChecked))},
+                    {"extra_sources", ExtraSourcesJson(*current, 1000)},
                     {"ledger", Text(ledger_->filePath())},
                     {"ledger_problem", Text(ledger_->problem())}};
     const RunStatus run = current->lastRun();

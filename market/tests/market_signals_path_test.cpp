@@ -287,6 +287,15 @@ TEST(SignalsPath, TheDifficultySourceIsAskedWithinTheCaps) {
         EXPECT_NEAR(spending["today_usd"].toDouble(), 0.0111 + 10 * 0.001, 1e-9);
         // A run of 1,000 terms: 1,000 searches and one difficulty call of 1,000 terms.
         EXPECT_NEAR(spending["run_of_1000_terms_usd"].toDouble(), 1000 * 0.001 + 0.01 + 0.1, 1e-9);
+        // Each extra source with its own price, whether on or not, for the Data sources dialog.
+        const QJsonArray extras = spending["extra_sources"].toArray();
+        ASSERT_EQ(extras.size(), 2);
+        EXPECT_EQ(extras[0].toObject()["key"].toString(), "difficulty");
+        EXPECT_NEAR(extras[0].toObject()["run_of_1000_terms_usd"].toDouble(), 0.01 + 0.1, 1e-9);
+        EXPECT_TRUE(extras[0].toObject()["counted"].toBool());
+        EXPECT_EQ(extras[1].toObject()["key"].toString(), "top_ten");
+        EXPECT_NEAR(extras[1].toObject()["run_of_1000_terms_usd"].toDouble(), 1000 * 0.002, 1e-9);
+        EXPECT_FALSE(extras[1].toObject()["counted"].toBool());
         // Kept: the next page of the same terms asks nothing more.
         Body(ExchangeOn(socket, kSuggestionTarget));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
