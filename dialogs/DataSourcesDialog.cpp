@@ -7,6 +7,7 @@
 #include "dialogs/CredentialStore.h"
 #include "research/TransferThread.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -39,6 +41,9 @@ const char* const kKeywordFileFilter =
     "Keyword exports (*.csv *.tsv *.txt *.xlsx *.zip);;All files (*)";
 
 const char* const kFilesId = "files";
+// The extra sources' keys in [signals], as the service names them in its status.
+const char* const kDifficultyKey = "difficulty";
+const char* const kTopTenKey = "top_ten";
 const char* const kDemoId = "synthetic";
 
 struct Choice {
@@ -294,6 +299,17 @@ void DataSourcesDialog::buildControls() {
     spentRow->addWidget(MonthSpentLabel, 1);
     spentRow->addWidget(ClearCacheBtn);
     market->addRow(QStringLiteral("This month:"), spentRow);
+    DifficultyCheck = new QCheckBox(this);
+    TopTenCheck = new QCheckBox(this);
+    auto* extrasColumn = new QVBoxLayout;
+    extrasColumn->addWidget(DifficultyCheck);
+    extrasColumn->addWidget(TopTenCheck);
+    market->addRow(QStringLiteral("Extra sources:"), extrasColumn);
+    RunCostLabel = new QLabel(this);
+    RunCostLabel->setWordWrap(true);
+    market->addRow(QStringLiteral("Cost:"), RunCostLabel);
+    for (QCheckBox* check : {DifficultyCheck, TopTenCheck})
+        connect(check, &QCheckBox::toggled, this, &DataSourcesDialog::showRunCost);
     layout->addLayout(market);
 
     MessageLabel = new QLabel(this);
@@ -348,6 +364,9 @@ void DataSourcesDialog::nameControls() {
         {RunCapBox, "RunCapBox"},
         {MonthCapBox, "MonthCapBox"},
         {MonthSpentLabel, "MonthSpentLabel"},
+        {DifficultyCheck, "DifficultyCheck"},
+        {TopTenCheck, "TopTenCheck"},
+        {RunCostLabel, "RunCostLabel"},
         {ClearCacheBtn, "ClearCacheBtn"},
         {MessageLabel, "MessageLabel"},
         {OkBtn, "OkBtn"},
@@ -414,6 +433,43 @@ void DataSourcesDialog::load() {
             ? QStringLiteral("$%1 spent so far")
                   .arg(spending.value(QLatin1String("month_usd")).toDouble(), 0, 'f', 2)
             : QStringLiteral("spending unknown"));
+    showExtraSources(status.status == 200 ? status.body : QByteArray());
+}
+
+// Each extra source named with its price for 1,000 terms as the service tells it; the window
+// keeps no prices of its own, so that they are the ones the caps count.
+void DataSourcesDialog::showExtraSources(const QByteArray& status) {
+    runCost_ = RunCostEstimateFrom(status);
+    const struct {
+        QCheckBox* check;
+        const char* key;
+        const char* caption;
+        bool on;
+    } extras[] = {{DifficultyCheck, kDifficultyKey, "Keyword difficulty", loaded_.difficultySource},
+                  {TopTenCheck, kTopTenKey, "Top ten results", loaded_.topTenSource}};
+    for (const auto& extra : extras) {
+        const RunCostEstimate::Extra* priced = runCost_.extra(QLatin1String(extra.key));
+        const QString caption = QString::fromLatin1(extra.caption);
+        extra.check->setText(priced ? QStringLiteral("%1 (%2, $%3 per 1,000 terms)")
+                                          .arg(caption, priced->label)
+                                          .arg(priced->runOf1000TermsUsd, 0, 'f', 2)
+                                    : caption + QStringLiteral(" (price unknown)"));
+        extra.check->setAccessibleName(caption);
+        const QSignalBlocker quiet(extra.check);
+        extra.check->setChecked(extra.on);
+    }
+    showRunCost();
+}
+
+// The ticks count at once; a change of the Demand or Supply source is priced by the service
+// once OK has put it in use.
+void DataSourcesDialog::showRunCost() {
+    QStringList chosen;
+    if (DifficultyCheck->isChecked())
+        chosen.append(QLatin1String(kDifficultyKey));
+    if (TopTenCheck->isChecked())
+        chosen.append(QLatin1String(kTopTenKey));
+    RunCostLabel->setText(runCost_.text(chosen));
 }
 
 // Each file with the service's report on it: encoding, columns, terms, skipped lines, or why
@@ -487,6 +543,8 @@ ServiceConfiguration DataSourcesDialog::edited() const {
     configuration.language = LanguageEdit->text().trimmed();
     configuration.runCapUsd = RunCapBox->value();
     configuration.monthCapUsd = MonthCapBox->value();
+    configuration.difficultySource = DifficultyCheck->isChecked();
+    configuration.topTenSource = TopTenCheck->isChecked();
     configuration.googleAdsCustomerId = GoogleAdsCustomerId->text().trimmed();
     configuration.googleAdsClientId = GoogleAdsClientId->text().trimmed();
     if (configuration.googleAdsClientId.isEmpty() && usesGoogleAds())

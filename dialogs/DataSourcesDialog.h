@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/GoogleAdsSignIn.h"
+#include "dialogs/RunCostEstimate.h"
 #include "research/ServiceConfiguration.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 
 class CredentialStore;
 class ServiceSettingsClient;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -64,6 +66,11 @@ public:
     QDoubleSpinBox* RunCapBox = nullptr;
     QDoubleSpinBox* MonthCapBox = nullptr;
     QLabel* MonthSpentLabel = nullptr;
+    // The extra, paid sources of the signals, each with its documented price, and what a run
+    // costs with them as they are ticked.
+    QCheckBox* DifficultyCheck = nullptr;
+    QCheckBox* TopTenCheck = nullptr;
+    QLabel* RunCostLabel = nullptr;
     QPushButton* ClearCacheBtn = nullptr;
     QLabel* MessageLabel = nullptr; // the outcome of the last check, reload or cache clearing
     QPushButton* OkBtn = nullptr;
@@ -88,6 +95,8 @@ private:
     void nameControls();
     void load();
     void showFiles(const QStringList& paths, const QByteArray& status);
+    void showExtraSources(const QByteArray& status);
+    void showRunCost();
     ServiceConfiguration edited() const;
     bool storeCredentials(QString& error);
     void say(const QString& text);
@@ -109,6 +118,7 @@ private:
     QString shownSupply_;
     bool storingToken_ = false; // OK waits for the service to keep the sign-in's token
     ServiceConfiguration loaded_;
+    RunCostEstimate runCost_;
     std::unique_ptr<CredentialStore> credentials_;
     GoogleAdsSignIn* signIn_ = nullptr;
     // From a sign-in in this dialog, kept only when OK is pressed.

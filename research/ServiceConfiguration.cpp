@@ -38,6 +38,15 @@ double ReadCap(const ConfigFile& file, const char* key) {
     return ok && std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
+// An extra source is on only as the service reads it: a whole 1.
+bool ReadOn(const ConfigFile& file, const char* key) {
+    return Text(file.value("signals", key)) == QLatin1String("1");
+}
+
+QString OnText(bool on) {
+    return on ? QStringLiteral("1") : QString();
+}
+
 QStringList ReadList(const ConfigFile& file, const char* section, const char* key) {
     QStringList list;
     for (const std::string& item : market::SplitConfigList(file.value(section, key).value_or("")))
@@ -56,6 +65,8 @@ ServiceConfiguration FromFile(const ConfigFile& file) {
     configuration.runCapUsd = ReadCap(file, "run_cap_usd");
     configuration.dayCapUsd = ReadCap(file, "day_cap_usd");
     configuration.monthCapUsd = ReadCap(file, "month_cap_usd");
+    configuration.difficultySource = ReadOn(file, "difficulty");
+    configuration.topTenSource = ReadOn(file, "top_ten");
     configuration.googleAdsCustomerId = Text(file.value("google_ads", "customer_id"));
     configuration.googleAdsLoginCustomerId = Text(file.value("google_ads", "login_customer_id"));
     configuration.googleAdsClientId = Text(file.value("google_ads", "client_id"));
@@ -77,6 +88,8 @@ Keys(const ServiceConfiguration& configuration) {
             {"spending", "run_cap_usd", CapText(configuration.runCapUsd)},
             {"spending", "day_cap_usd", CapText(configuration.dayCapUsd)},
             {"spending", "month_cap_usd", CapText(configuration.monthCapUsd)},
+            {"signals", "difficulty", OnText(configuration.difficultySource)},
+            {"signals", "top_ten", OnText(configuration.topTenSource)},
             {"google_ads", "customer_id", configuration.googleAdsCustomerId},
             {"google_ads", "login_customer_id", configuration.googleAdsLoginCustomerId},
             {"google_ads", "client_id", configuration.googleAdsClientId},

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 // The data service's configuration file, market.conf, as the Data sources dialog edits it: which
-// providers answer Demand and Supply, the user's keyword files, the market, the spending caps
-// and the Google Ads account and sign-in addresses. Every other key of the file (addresses, cache
-// settings) is kept as it was.
+// providers answer Demand and Supply, the user's keyword files, the market, the spending caps,
+// the extra sources of the signals and the Google Ads account and sign-in addresses. Every other
+// key of the file (addresses, cache settings) is kept as it was.
 struct ServiceConfiguration {
     QStringList demand; // provider ids, first answer wins; empty: the demo market
     QStringList supply;
@@ -19,6 +19,9 @@ struct ServiceConfiguration {
     double runCapUsd = 0; // 0: no cap
     double dayCapUsd = 0;
     double monthCapUsd = 0;
+    // The extra, paid sources of the signals: keyword difficulty and the first page of results.
+    bool difficultySource = false;
+    bool topTenSource = false;
     QString googleAdsCustomerId;
     QString googleAdsLoginCustomerId;
     QString googleAdsClientId;

@@ -20,6 +20,7 @@
 #include "support/ServiceOnSocket.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -275,6 +276,71 @@ private slots:
         QVERIFY(ReadAll(credentials).contains("key = secret-key"));
         QCOMPARE(QFile::permissions(credentials) & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
+    }
+
+    // The extra sources show the service's prices; the cost of a run follows the ticks at once,
+    // and OK writes them to [signals].
+    void theExtraSourcesShowTheirPricesAndTheCostOfARun() {
+        WriteAll(configuration_, kOriginal + "\n[signals]\ndifficulty = 1\n");
+        RawHttpServer service(socket_.toStdString());
+        service.setHandler([](const std::string& request) {
+            if (RawHttpServer::targetOf(request) == "/corvendi/status")
+                return RawHttpServer::response(
+                    "HTTP/1.1 200 OK",
+                    R"({"synthetic":false,"files":[],"spending":{"month_usd":0,)"
+                    R"("run_of_1000_terms_usd":15.11,"prices_checked":"2026-12-13",)"
+                    R"("extra_sources":[{"key":"difficulty","label":"DataForSEO Labs",)"
+                    R"("run_of_1000_terms_usd":0.11,"counted":true},)"
+                    R"({"key":"top_ten","label":"DataForSEO SERP",)"
+                    R"("run_of_1000_terms_usd":2,"counted":false}]}})");
+            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
+        });
+        DataSourcesDialog dialog(&service_, configuration_);
+        const int result = modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                auto* difficulty = Find<QCheckBox>(dialog, "DifficultyCheck");
+                auto* topTen = Find<QCheckBox>(dialog, "TopTenCheck");
+                auto* cost = Find<QLabel>(dialog, "RunCostLabel");
+                QCOMPARE(difficulty->text(), QStringLiteral("Keyword difficulty (DataForSEO Labs, "
+                                                            "$0.11 per 1,000 terms)"));
+                QCOMPARE(
+                    topTen->text(),
+                    QStringLiteral("Top ten results (DataForSEO SERP, $2.00 per 1,000 terms)"));
+                QVERIFY(difficulty->isChecked());
+                QVERIFY(!topTen->isChecked());
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $15.11 "
+                                                      "(prices of 2026-12-13)"));
+                topTen->click();
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $17.11 "
+                                                      "(prices of 2026-12-13)"));
+                difficulty->click();
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $17.00 "
+                                                      "(prices of 2026-12-13)"));
+                Find<QPushButton>(dialog, "OkBtn")->click();
+            });
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        const ServiceConfiguration written = ReadServiceConfiguration(configuration_);
+        QVERIFY(!written.difficultySource);
+        QVERIFY(written.topTenSource);
+        QVERIFY(ReadAll(configuration_).contains("top_ten = 1"));
+    }
+
+    // Without a service the sources stay off and unpriced: the window has no prices of its own.
+    void withoutAServiceTheExtraSourcesAreOffAndUnpriced() {
+        DataSourcesDialog dialog(&service_, configuration_);
+        modal::execWith(&dialog, [&dialog] {
+            modal::whenShown(&dialog, [&dialog] {
+                auto* difficulty = Find<QCheckBox>(dialog, "DifficultyCheck");
+                QCOMPARE(difficulty->text(), QStringLiteral("Keyword difficulty (price unknown)"));
+                QVERIFY(!difficulty->isChecked());
+                QVERIFY(!Find<QCheckBox>(dialog, "TopTenCheck")->isChecked());
+                QCOMPARE(Find<QLabel>(dialog, "RunCostLabel")->text(),
+                         QStringLiteral("unknown: the data service does not tell its prices"));
+                Find<QPushButton>(dialog, "CancelBtn")->click();
+            });
+        });
+        QCOMPARE(ReadAll(configuration_), kOriginal);
     }
 
     // The service reads credentials only when it reloads: a new key alone, with the file as
