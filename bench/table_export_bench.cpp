@@ -67,6 +67,7 @@ std::vector<TermSignalsData> fullSignals(const std::vector<ResultRow>& rows) {
         data.topTen.value = top;
         data.intent.value = IntentGuess{QStringLiteral("commercial"), i % 2 == 0};
         data.question.value = i % 5 == 0;
+        data.difficulty.value = int(i % 101);
         all.push_back(std::move(data));
     }
     return all;

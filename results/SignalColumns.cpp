@@ -11,7 +11,7 @@ namespace {
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kFixedCaptions[SignalColumns::kFixedColumns] = {
-    "Trend %", "Peak month", "Weak spots", "Intent", "Question"};
+    "Trend %", "Peak month", "Weak spots", "Intent", "Question", "Difficulty"};
 
 SignalCell Number(double value) {
     return {SignalCell::Kind::Number, value, {}};
@@ -76,6 +76,8 @@ std::vector<SignalCell> SignalColumns::cells(const ResultRow& row) const {
         cells[3] = Text(IntentText(*data->intent.value));
     if (data->question.known())
         cells[4] = Text(*data->question.value ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (data->difficulty.known())
+        cells[5] = Number(static_cast<double>(*data->difficulty.value));
     if (data->months.known())
         for (const MonthSearches& month : *data->months.value) {
             const int column = month.index() - firstMonth_;

@@ -11,7 +11,8 @@
 #include <vector>
 
 // The columns that exports and copies add after Profitability: "Trend %", "Peak month",
-// "Weak spots", "Intent", "Question", then twelve monthly columns headed by month ("Jan 2026").
+// "Weak spots", "Intent", "Question", "Difficulty" (from an extra source, so often empty), then
+// twelve monthly columns headed by month ("Jan 2026"), kept last so that they stay together.
 // A cell whose signal is unknown stays empty; a figure is a number.
 
 // One cell of the signal columns.
@@ -27,7 +28,7 @@ public:
     // The signals held for a row's Topic (as the screen shows it), or nullptr.
     using Lookup = std::function<const TermSignalsData*(const QString& topic)>;
 
-    static constexpr int kFixedColumns = 5;
+    static constexpr int kFixedColumns = 6;
     static constexpr int kMonthColumns = 12;
     static constexpr int kColumns = kFixedColumns + kMonthColumns;
 

@@ -354,15 +354,15 @@ private slots:
         const char sep = CsvFieldSeparator(RegionalDecimalSeparator());
         const QList<QByteArray> lines = written.split('\n');
         QCOMPARE(lines.size(), 5);
-        QCOMPARE(lines[0].split(sep).mid(4, 6),
+        QCOMPARE(lines[0].split(sep).mid(4, 7),
                  (QList<QByteArray>{"Trend %", "Peak month", "Weak spots", "Intent", "Question",
-                                    "Jan 2025"}));
+                                    "Difficulty", "Jan 2025"}));
         QCOMPARE(lines[0].split(sep).last(), QByteArray("Dec 2025\r"));
         QByteArray expected = "learn guitar,1200,35000,0.03,-12,Dec 2025,,informational "
-                              "(guessed),no,100,200,300,400,500,600,700,800,900,1000,1100,1200\r";
+                              "(guessed),no,,100,200,300,400,500,600,700,800,900,1000,1100,1200\r";
         if (sep == ';')
             expected = "learn guitar;1200;35000;0,03;-12;Dec 2025;;informational "
-                       "(guessed);no;100;200;300;400;500;600;700;800;900;1000;1100;1200\r";
+                       "(guessed);no;;100;200;300;400;500;600;700;800;900;1000;1100;1200\r";
         QCOMPARE(lines[1], expected);
         QVERIFY(lines[3].endsWith(QByteArray(SignalColumns::kColumns, sep) + "\r"));
     }

@@ -391,6 +391,7 @@ TermSignalsData LocaleSignals() {
     top.weakSpots = 4;
     top.present = 10;
     data.topTen.value = top;
+    data.difficulty.value = 37;
     return data;
 }
 
@@ -411,7 +412,7 @@ void ExpectSignalExports(const QString& folder, const QByteArray& csvLine) {
     const SheetNumbers numbers = ReadNumbers(ExportedSheet(book));
     EXPECT_TRUE(numbers.malformed.isEmpty()) << numbers.malformed.join(", ").toStdString();
     const std::map<QString, double> expected = {
-        {"E2", -12}, {"G2", 4}, {"J2", 1500}, {"U2", 18000}};
+        {"E2", -12}, {"G2", 4}, {"J2", 37}, {"K2", 1500}, {"V2", 18000}};
     for (const auto& [ref, value] : expected) {
         ASSERT_TRUE(numbers.values.count(ref)) << ref.toStdString();
         EXPECT_EQ(numbers.values.at(ref).toDouble(), value) << ref.toStdString();
@@ -421,14 +422,15 @@ void ExpectSignalExports(const QString& folder, const QByteArray& csvLine) {
 } // namespace
 
 TEST_F(CommaDecimalLocale, SignalColumnsAreNumbersInBothFormats) {
-    ExpectSignalExports(dir_.path(), "learn guitar;1200;35000;41,14;-12;;4;;;1500;3000;4500;6000;"
-                                     "7500;9000;10500;12000;13500;15000;16500;18000\r");
+    ExpectSignalExports(dir_.path(),
+                        "learn guitar;1200;35000;41,14;-12;;4;;;37;1500;3000;4500;6000;"
+                        "7500;9000;10500;12000;13500;15000;16500;18000\r");
 }
 
 TEST(PointDecimalLocale, SignalColumnsAreNumbersInBothFormats) {
     const Locale c("C", QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_TRUE(c.set());
     QTemporaryDir dir;
-    ExpectSignalExports(dir.path(), "learn guitar,1200,35000,41.14,-12,,4,,,1500,3000,4500,6000,"
+    ExpectSignalExports(dir.path(), "learn guitar,1200,35000,41.14,-12,,4,,,37,1500,3000,4500,6000,"
                                     "7500,9000,10500,12000,13500,15000,16500,18000\r");
 }

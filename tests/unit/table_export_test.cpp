@@ -603,6 +603,7 @@ TermSignalsData ExportedSignals(const QString& term) {
     data.topTen.value = top;
     data.intent.value = IntentGuess{QStringLiteral("commercial"), false};
     data.question.value = true;
+    data.difficulty.value = 42;
     return data;
 }
 
@@ -619,12 +620,13 @@ struct SignalsFixture {
 
 TEST(SignalColumnsExport, MonthsEndAtTheLatestHeldMonthOrElseLastMonth) {
     SignalsFixture fixture;
-    EXPECT_EQ(fixture.columns.captions(),
-              (QStringList{"Trend %", "Peak month", "Weak spots", "Intent", "Question", "Jan 2025",
-                           "Feb 2025", "Mar 2025", "Apr 2025", "May 2025", "Jun 2025", "Jul 2025",
-                           "Aug 2025", "Sep 2025", "Oct 2025", "Nov 2025", "Dec 2025"}));
+    EXPECT_EQ(
+        fixture.columns.captions(),
+        (QStringList{"Trend %", "Peak month", "Weak spots", "Intent", "Question", "Difficulty",
+                     "Jan 2025", "Feb 2025", "Mar 2025", "Apr 2025", "May 2025", "Jun 2025",
+                     "Jul 2025", "Aug 2025", "Sep 2025", "Oct 2025", "Nov 2025", "Dec 2025"}));
     const SignalColumns none(fixture.rows, {}, QDate(2026, 1, 5));
-    EXPECT_EQ(none.captions().mid(5, 1), QStringList{"Jan 2025"});
+    EXPECT_EQ(none.captions().mid(6, 1), QStringList{"Jan 2025"});
     EXPECT_EQ(none.captions().last(), QStringLiteral("Dec 2025"));
 }
 
@@ -637,13 +639,13 @@ TEST(SignalColumnsExport, CsvWritesFiguresAsNumbersAndUnknownsEmptyInBothLocales
     };
     const Case cases[] = {
         {'.',
-         "\"how to sell, fast\",1200,35000,0.03,,Dec 2025,3,commercial,yes,,,3000,4000,5000,"
+         "\"how to sell, fast\",1200,35000,0.03,,Dec 2025,3,commercial,yes,42,,,3000,4000,5000,"
          "6000,7000,8000,9000,10000,11000,12000",
-         "harp,800,?,,,,,,,,,,,,,,,,,,"},
+         "harp,800,?,,,,,,,,,,,,,,,,,,,"},
         {',',
-         "how to sell, fast;1200;35000;0,03;;Dec 2025;3;commercial;yes;;;3000;4000;5000;"
+         "how to sell, fast;1200;35000;0,03;;Dec 2025;3;commercial;yes;42;;;3000;4000;5000;"
          "6000;7000;8000;9000;10000;11000;12000",
-         "harp;800;?;;;;;;;;;;;;;;;;;;"},
+         "harp;800;?;;;;;;;;;;;;;;;;;;;"},
     };
     for (const Case& c : cases) {
         const QList<QByteArray> lines =
@@ -662,7 +664,7 @@ TEST(SignalColumnsExport, CopiedRowsCarryTheSignalColumns) {
     SignalsFixture fixture;
     EXPECT_EQ(
         RowAsText(fixture.rows[0], &fixture.columns),
-        QStringLiteral("how to sell, fast\t1200\t35000\t0.03\t\tDec 2025\t3\tcommercial\tyes"
+        QStringLiteral("how to sell, fast\t1200\t35000\t0.03\t\tDec 2025\t3\tcommercial\tyes\t42"
                        "\t\t\t3000\t4000\t5000\t6000\t7000\t8000\t9000\t10000\t11000\t12000"));
     EXPECT_EQ(RowsAsText(fixture.rows, &fixture.columns).split(QLatin1Char('\n')).first(),
               QStringLiteral("Topic\tDemand\tSupply\tProfitability\t") +
@@ -682,10 +684,10 @@ TEST(SignalColumnsExport, WorkbookHoldsFiguresAsNumericCells) {
     ASSERT_TRUE(sheet && strings);
     const std::map<QString, Cell> cells = sheetCells(*sheet, sharedStrings(*strings));
     const std::map<QString, Cell> expected = {
-        {"E1", {"s", "Trend %"}},    {"I1", {"s", "Question"}}, {"J1", {"s", "Jan 2025"}},
-        {"U1", {"s", "Dec 2025"}},   {"F2", {"s", "Dec 2025"}}, {"G2", {"", "3"}},
-        {"H2", {"s", "commercial"}}, {"I2", {"s", "yes"}},      {"L2", {"", "3000"}},
-        {"U2", {"", "12000"}},
+        {"E1", {"s", "Trend %"}},  {"I1", {"s", "Question"}},   {"J1", {"s", "Difficulty"}},
+        {"K1", {"s", "Jan 2025"}}, {"V1", {"s", "Dec 2025"}},   {"F2", {"s", "Dec 2025"}},
+        {"G2", {"", "3"}},         {"H2", {"s", "commercial"}}, {"I2", {"s", "yes"}},
+        {"J2", {"", "42"}},        {"M2", {"", "3000"}},        {"V2", {"", "12000"}},
     };
     for (const auto& [ref, cell] : expected) {
         ASSERT_TRUE(cells.count(ref)) << ref.toStdString() << " is missing";
@@ -693,7 +695,7 @@ TEST(SignalColumnsExport, WorkbookHoldsFiguresAsNumericCells) {
         EXPECT_EQ(cells.at(ref).value, cell.value) << ref.toStdString();
     }
     // Unknown signals leave no cell: the trend, the two first months, and all of harp's.
-    for (const char* ref : {"E2", "J2", "K2", "E3", "F3", "G3", "U3"})
+    for (const char* ref : {"E2", "K2", "L2", "E3", "F3", "G3", "J3", "V3"})
         EXPECT_FALSE(cells.count(QString::fromLatin1(ref))) << ref;
-    EXPECT_TRUE(sheet->contains("<autoFilter ref=\"A1:U3\"/>"));
+    EXPECT_TRUE(sheet->contains("<autoFilter ref=\"A1:V3\"/>"));
 }
