@@ -7,15 +7,7 @@ namespace market {
 
 OutgoingRequest DataForSeoAdsProvider::buildRequest(const std::vector<std::string>& terms,
                                                     const MarketLocale& locale) const {
-    std::string keywords;
-    for (const std::string& term : terms) {
-        if (!keywords.empty())
-            keywords += ',';
-        keywords += JsonString(term);
-    }
-    std::string body = "[{\"keywords\":[" + keywords +
-                       "],\"location_code\":" + std::to_string(locale.locationCode) +
-                       ",\"language_code\":" + JsonString(locale.language) + "}]";
+    std::string body = KeywordsTask(terms, locale);
     OutgoingRequest request =
         postTasks("/v3/keywords_data/google_ads/keywords_for_keywords/live", std::move(body));
     request.timeout = std::chrono::seconds(60); // Google's side takes its time

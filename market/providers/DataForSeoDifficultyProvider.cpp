@@ -15,15 +15,7 @@ double DataForSeoDifficultyProvider::estimatedCostUsd(std::size_t terms) const {
 
 OutgoingRequest DataForSeoDifficultyProvider::buildRequest(const std::vector<std::string>& terms,
                                                            const MarketLocale& locale) const {
-    std::string keywords;
-    for (const std::string& term : terms) {
-        if (!keywords.empty())
-            keywords += ',';
-        keywords += JsonString(term);
-    }
-    std::string body = "[{\"keywords\":[" + keywords +
-                       "],\"location_code\":" + std::to_string(locale.locationCode) +
-                       ",\"language_code\":" + JsonString(locale.language) + "}]";
+    std::string body = KeywordsTask(terms, locale);
     return postTasks("/v3/dataforseo_labs/google/bulk_keyword_difficulty/live", std::move(body));
 }
 

@@ -38,6 +38,19 @@ std::optional<ProviderReading> DataForSeoProvider::refusedSettings() const {
     return RefusedCredential(kLabel, "API password", settings_.password);
 }
 
+std::string DataForSeoProvider::KeywordsTask(const std::vector<std::string>& terms,
+                                             const MarketLocale& locale) {
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for an overlapping copy.
+    std::string task = "[{\"keywords\":[";
+    task += JsonStringList(terms);
+    task += "],\"location_code\":";
+    task += std::to_string(locale.locationCode);
+    task += ",\"language_code\":";
+    task += JsonString(locale.language);
+    task += "}]";
+    return task;
+}
+
 OutgoingRequest DataForSeoProvider::postTasks(std::string_view path, std::string body) const {
     OutgoingRequest request;
     request.method = "POST";

@@ -17,6 +17,9 @@ public:
     std::optional<ProviderReading> refusedSettings() const override;
 
 protected:
+    // One task of Terms for the market's location and language, as the keyword endpoints take it.
+    static std::string KeywordsTask(const std::vector<std::string>& terms,
+                                    const MarketLocale& locale);
     OutgoingRequest postTasks(std::string_view path, std::string body) const;
     DataForSeoAnswer readEnvelope(const IncomingAnswer& answer) const;
     // The failure of a task, with the task's terms as refused when DataForSEO refused a field

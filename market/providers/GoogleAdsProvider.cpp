@@ -218,12 +218,7 @@ ProviderReading GoogleAdsProvider::readTokenAnswer(const IncomingAnswer& answer)
 
 OutgoingRequest GoogleAdsProvider::buildRequest(const std::vector<std::string>& terms,
                                                 const MarketLocale& locale) const {
-    std::string keywords;
-    for (const std::string& term : terms) {
-        if (!keywords.empty())
-            keywords += ',';
-        keywords += JsonString(term);
-    }
+    const std::string keywords = JsonStringList(terms);
     OutgoingRequest request;
     request.method = "POST";
     request.url =

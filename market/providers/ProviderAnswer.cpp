@@ -163,6 +163,16 @@ std::string JsonString(std::string_view text) {
     return json.mid(1, json.size() - 2).toStdString(); // without the array's brackets
 }
 
+std::string JsonStringList(const std::vector<std::string>& texts) {
+    std::string list;
+    for (const std::string& text : texts) {
+        if (!list.empty())
+            list += ',';
+        list += JsonString(text);
+    }
+    return list;
+}
+
 std::string JoinUrl(std::string_view base, std::string_view path) {
     while (!base.empty() && base.back() == '/')
         base.remove_suffix(1);

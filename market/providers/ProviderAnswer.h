@@ -47,6 +47,9 @@ std::string EncodeQueryValue(std::string_view text, bool spaceAsPlus);
 // field order the providers document.
 std::string JsonString(std::string_view text);
 
+// Texts as JSON string literals joined by commas, the inside of a JSON array.
+std::string JsonStringList(const std::vector<std::string>& texts);
+
 // The configured base URL (with or without a trailing slash) followed by Path.
 std::string JoinUrl(std::string_view base, std::string_view path);
 
