@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -35,6 +36,10 @@ protected:
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
     }
+    // The client asks on the shared thread pool, as the program does; the program's application
+    // object joins the pool's threads when it ends, and so does the suite here, before the leak
+    // check at exit would find the TLS libcurl made on them still held.
+    static void TearDownTestSuite() { QThreadPool::globalInstance()->waitForDone(); }
 
     void SetUp() override {
         hosts_ = CurrentServiceHosts();
