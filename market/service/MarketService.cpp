@@ -493,6 +493,8 @@ std::string MarketService::statusJson() {
                                      {"spent_today_usd", p.today.spentUsd},
                                      {"last_error", Text(p.lastError)}});
     status["providers"] = providers;
+    // Lookups a suggestion page set going that have not ended yet: they may still spend.
+    status["lookups_in_flight"] = static_cast<qint64>(lookupsInFlight_->load());
     const SpentSoFar spent = caps_->spent();
     const SpendingCaps::Limits caps = caps_->limits();
     status["spending"] =

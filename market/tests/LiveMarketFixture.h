@@ -11,12 +11,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace livemarket {
@@ -237,6 +239,18 @@ inline std::string Request(const std::string& socket, const std::string& method,
 
 inline std::string Status(const std::string& socket) {
     return marketclient::Body(Request(socket, "GET", "/corvendi/status"));
+}
+
+// A suggestion page's lookups go on after the page is answered; a test that counts a provider's
+// calls waits for them to end first. False if they did not end within the bound.
+inline bool WaitForLookupsToEnd(const std::string& socket, int boundMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Status(socket).find("\"lookups_in_flight\": 0") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 } // namespace livemarket

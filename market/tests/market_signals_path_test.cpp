@@ -123,6 +123,7 @@ TEST(SignalsPath, ServesWhatTheAnswersHeldFromTheCacheAloneAcrossARestart) {
 
     Body(ExchangeOn(socket, kSuggestionTarget));
     PageCount(Body(ExchangeOn(socket, SearchTarget("learn guitar online"))));
+    ASSERT_TRUE(livemarket::WaitForLookupsToEnd(socket)) << livemarket::Status(socket);
     const std::size_t calls = dataforseo.requestCount();
     ASSERT_GE(calls, 2u);
 
