@@ -16,15 +16,12 @@ OutgoingRequest DataForSeoAdsProvider::buildRequest(const std::vector<std::strin
 
 ProviderReading DataForSeoAdsProvider::readAnswer(const IncomingAnswer& answer,
                                                   const std::vector<std::string>& terms) const {
-    const DataForSeoAnswer read = readEnvelope(answer);
-    ProviderReading failed;
-    const DataForSeoTask* found = successfulTask(read, answer, terms, failed);
-    if (!found)
-        return failed;
-    const DataForSeoTask& task = *found;
+    DataForSeoAnswer read;
     ProviderReading reading;
-    reading.costUsd = read.costUsd;
-    for (const QJsonValue& value : task.result) {
+    const DataForSeoTask* task = answeredTask(answer, terms, read, reading);
+    if (!task)
+        return reading;
+    for (const QJsonValue& value : task->result) {
         const QJsonObject item = value.toObject();
         const QJsonValue keyword = item.value("keyword");
         if (!keyword.isString() || keyword.toString().isEmpty())

@@ -22,17 +22,15 @@ OutgoingRequest DataForSeoDifficultyProvider::buildRequest(const std::vector<std
 ProviderReading
 DataForSeoDifficultyProvider::readAnswer(const IncomingAnswer& answer,
                                          const std::vector<std::string>& terms) const {
-    const DataForSeoAnswer read = readEnvelope(answer);
-    ProviderReading failed;
-    const DataForSeoTask* task = successfulTask(read, answer, terms, failed);
+    DataForSeoAnswer read;
+    ProviderReading reading;
+    const DataForSeoTask* task = answeredTask(answer, terms, read, reading);
     if (!task)
-        return failed;
+        return reading;
     // Labs writes the keywords back lower-cased: each is matched to the term asked.
     std::unordered_map<std::string, const std::string*> asked;
     for (const std::string& term : terms)
         asked.emplace(ListKey(term), &term);
-    ProviderReading reading;
-    reading.costUsd = read.costUsd;
     for (const QJsonValue& page : task->result) {
         for (const QJsonValue& value : page.toObject().value("items").toArray()) {
             const QJsonObject item = value.toObject();

@@ -31,16 +31,13 @@ OutgoingRequest DataForSeoLabsProvider::buildRequest(const std::vector<std::stri
 
 ProviderReading DataForSeoLabsProvider::readAnswer(const IncomingAnswer& answer,
                                                    const std::vector<std::string>& terms) const {
-    const DataForSeoAnswer read = readEnvelope(answer);
-    ProviderReading failed;
-    const DataForSeoTask* found = successfulTask(read, answer, terms, failed);
-    if (!found)
-        return failed;
-    const DataForSeoTask& task = *found;
+    DataForSeoAnswer read;
     ProviderReading reading;
-    reading.costUsd = read.costUsd;
+    const DataForSeoTask* task = answeredTask(answer, terms, read, reading);
+    if (!task)
+        return reading;
     // A seed without suggestions has a null or empty result: no suggestions, not a failure.
-    for (const QJsonValue& page : task.result) {
+    for (const QJsonValue& page : task->result) {
         for (const QJsonValue& value : page.toObject().value("items").toArray()) {
             const QJsonObject item = value.toObject();
             const QJsonValue keyword = item.value("keyword");

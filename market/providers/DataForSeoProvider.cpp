@@ -86,21 +86,25 @@ OutgoingRequest DataForSeoProvider::checkRequest(const MarketLocale&) const {
     return request;
 }
 
-const DataForSeoTask* DataForSeoProvider::successfulTask(const DataForSeoAnswer& read,
-                                                         const IncomingAnswer& answer,
-                                                         const std::vector<std::string>& terms,
-                                                         ProviderReading& failed) const {
+const DataForSeoTask* DataForSeoProvider::answeredTask(const IncomingAnswer& answer,
+                                                       const std::vector<std::string>& terms,
+                                                       DataForSeoAnswer& read,
+                                                       ProviderReading& reading) const {
+    read = readEnvelope(answer);
+    const DataForSeoTask* task = nullptr;
     if (read.failure)
-        failed = *read.failure;
+        reading = *read.failure;
     else if (read.tasks.empty())
-        failed =
+        reading =
             FailedReading(ProviderFailure::Malformed, label() + ": malformed answer (no task)");
     else if (!IsDataForSeoSuccess(read.tasks.front().statusCode))
-        failed = taskFailure(read.tasks.front(), answer, terms);
-    else
-        return &read.tasks.front();
-    failed.costUsd = read.costUsd;
-    return nullptr;
+        reading = taskFailure(read.tasks.front(), answer, terms);
+    else {
+        reading = ProviderReading{};
+        task = &read.tasks.front();
+    }
+    reading.costUsd = read.costUsd;
+    return task;
 }
 
 ProviderReading DataForSeoProvider::readCheckAnswer(const IncomingAnswer& answer) const {

@@ -26,11 +26,12 @@ protected:
     // (a keyword it will not take fails the whole task).
     ProviderReading taskFailure(const DataForSeoTask& task, const IncomingAnswer& answer,
                                 const std::vector<std::string>& terms) const;
-    // The task of a one-task answer when it succeeded; otherwise null, with Failed holding why
-    // (the envelope's failure, no task, or the task's own), carrying what the answer cost.
-    const DataForSeoTask* successfulTask(const DataForSeoAnswer& read, const IncomingAnswer& answer,
-                                         const std::vector<std::string>& terms,
-                                         ProviderReading& failed) const;
+    // The task of a one-task answer, read into Read, when it succeeded: Reading then starts
+    // with what the answer cost. Otherwise null, with Reading holding why (the envelope's
+    // failure, no task, or the task's own), carrying the cost too.
+    const DataForSeoTask* answeredTask(const IncomingAnswer& answer,
+                                       const std::vector<std::string>& terms,
+                                       DataForSeoAnswer& read, ProviderReading& reading) const;
     std::vector<std::string> secrets() const;
 };
 
