@@ -125,7 +125,19 @@ bool CredentialsBody(const std::string& provider, std::string_view body,
             why = provider + " " + name + " wants a string";
             return false;
         }
-        values.emplace_back(*field, entry.value().toString().toStdString());
+        // Refused here, as the sender's fault, before anything is stored: the credentials
+        // file could not hold it.
+        std::string value = entry.value().toString().toStdString();
+        const std::size_t first = value.find_first_not_of(" \t");
+        const bool padded =
+            !value.empty() && (first != 0 || value.find_last_not_of(" \t") != value.size() - 1);
+        if (!IsConfigText(value) || padded) {
+            why = provider + " " + name +
+                  " cannot hold a line break or another control character, nor begin or end "
+                  "with a blank";
+            return false;
+        }
+        values.emplace_back(*field, std::move(value));
     }
     return true;
 }

@@ -4,8 +4,13 @@
 #include "FakeProviderServer.h"
 #include "MarketTestClient.h"
 #include "ScratchFolder.h"
+#include "config/Credentials.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 
@@ -296,6 +301,90 @@ TEST_F(SettingsService, TheCheckAnswersTheProvidersLine) {
     EXPECT_TRUE(HasStatus(request("POST", "/corvendi/check/serpapi", "[1]"), 400));
     EXPECT_TRUE(HasStatus(request("POST", "/corvendi/check/synthetic"), 404));
     EXPECT_TRUE(HasStatus(request("GET", "/corvendi/check/serpapi"), 405));
+}
+
+// {"<name>": Value} as JSON, Value escaped as a JSON string must be.
+std::string JsonField(const char* name, const std::string& value) {
+    return QJsonDocument(QJsonObject{{QString::fromLatin1(name), QString::fromStdString(value)}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
+}
+
+// Paths with the bytes another file format would quote, escape or cut (";" and "#" that start a
+// comment elsewhere, quotes, a backslash, letters beyond ASCII) are written as they are sent and
+// read back by the service as the same files.
+TEST_F(SettingsService, KeywordFilesAreReadUnderTheNamesTheWindowSent) {
+    const std::string folder = scratch_.path() + "/exports";
+    const std::string names[] = {folder + "/a;b #1.csv", folder + "/\"quoted\" \\ @@x.csv",
+                                 folder + "/caf\u00e9 \u20ac.csv"};
+    std::string list;
+    for (const std::string& name : names) {
+        WriteFile(name, "Keyword,Avg. monthly searches\nlearn guitar,1000\n");
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    start();
+    const std::string body = "{\"settings\": {\"files\": " + JsonField("keywords", list) +
+                             ", \"sources\": {\"demand\": \"files\"}}}";
+    const std::string answer = request("PUT", "/corvendi/settings", body);
+    ASSERT_TRUE(HasStatus(answer, 200)) << answer;
+    EXPECT_EQ(ReadFile(configPath()),
+              "[files]\nkeywords = " + list + "\n\n[sources]\ndemand = files\n");
+
+    const QJsonObject settings =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(Body(request("GET", "/corvendi/settings"))))
+            .object();
+    EXPECT_EQ(
+        settings["settings"].toObject()["files"].toObject()["keywords"].toString().toStdString(),
+        list);
+    const QJsonArray files =
+        QJsonDocument::fromJson(
+            QByteArray::fromStdString(Body(ExchangeOn(socket(), "/corvendi/status"))))
+            .object()["files"]
+            .toArray();
+    ASSERT_EQ(files.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject file = files.at(i).toObject();
+        EXPECT_EQ(file["path"].toString().toStdString(), names[i]);
+        EXPECT_TRUE(file["error"].toString().isEmpty()) << file["error"].toString().toStdString();
+    }
+
+    // A name with a comma would read back as two files: the service cannot open either half and
+    // refuses, leaving the file as it was.
+    WriteFile(folder + "/a,b.csv", "Keyword,Avg. monthly searches\nlearn guitar,1000\n");
+    const std::string before = ReadFile(configPath());
+    const std::string comma =
+        request("PUT", "/corvendi/settings",
+                "{\"settings\": {\"files\": " + JsonField("keywords", folder + "/a,b.csv") + "}}");
+    EXPECT_TRUE(HasStatus(comma, 422)) << comma;
+    EXPECT_EQ(ReadFile(configPath()), before);
+}
+
+// Secrets with the bytes an INI writer would quote, escape or cut reach the credentials file,
+// and the service's own reading of it, unchanged; one that would break the file is refused
+// without being quoted.
+TEST_F(SettingsService, SecretsAreKeptExactlyAsSent) {
+    start();
+    const std::string secrets[] = {"pa,ss",    ";leading",  "a\\tb\\x41", "@@at",
+                                   "ends\\",   "quo\"te\"", "x;y#z=w",    "k\u00e9y\u20ac",
+                                   "in\tside", "[section]"};
+    for (const std::string& secret : secrets) {
+        const QJsonObject given{{"login", QString::fromStdString(secret + "2")},
+                                {"password", QString::fromStdString(secret)}};
+        const std::string stored =
+            request("PUT", "/corvendi/credentials/dataforseo",
+                    QJsonDocument(given).toJson(QJsonDocument::Compact).toStdString());
+        ASSERT_TRUE(HasStatus(stored, 200)) << "secret #" << (&secret - secrets);
+        market::Credentials read;
+        std::string why;
+        ASSERT_TRUE(market::ReadCredentialsFile(credentialsPath(), read, why)) << why;
+        EXPECT_EQ(read.dataforseoPassword, secret);
+        EXPECT_EQ(read.dataforseoLogin, secret + "2");
+    }
+    const std::string refused =
+        request("PUT", "/corvendi/credentials/serpapi", JsonField("key", "two\nlines-secret"));
+    EXPECT_TRUE(HasStatus(refused, 400)) << refused;
+    EXPECT_EQ(refused.find("lines-secret"), std::string::npos) << refused;
 }
 
 } // namespace
