@@ -1,4 +1,4 @@
-#include "dialogs/GoogleAdsSignIn.h"
+#include "dataservice/GoogleAdsSignIn.h"
 
 #include "log/LogCategories.h"
 

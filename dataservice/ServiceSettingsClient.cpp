@@ -1,5 +1,6 @@
 #include "dataservice/ServiceSettingsClient.h"
 
+#include "dataservice/BundledService.h"
 #include "dataservice/ServiceHosts.h"
 
 #include <QFutureWatcher>
@@ -22,13 +23,25 @@ QByteArray Segment(const QString& id) {
 
 // Why a request got no useful answer, in the service's own words when it gave some.
 QString FailureText(const ServiceReply& reply) {
+    if (!reply.answered && !reply.refusal.isEmpty())
+        return ServiceSettingsClient::tr("The data service refused to start: ") + reply.refusal;
     if (!reply.answered)
-        return ServiceSettingsClient::tr("The data service did not answer.");
+        return ServiceSettingsClient::noAnswer();
     const QString error =
         QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
     if (!error.isEmpty())
         return error;
     return ServiceSettingsClient::tr("The data service answered HTTP %1.").arg(reply.status);
+}
+
+// The settings and secrets are the user's own service's, whichever service a build sends its
+// research to: a build that names its hosts still keeps them with the corvendi-market of the
+// user, which reads them when it starts.
+ServiceHosts OwnServiceHosts() {
+    ServiceHosts hosts = CurrentServiceHosts();
+    if (hosts.localSocket.isEmpty())
+        hosts = {kBundledServiceHost, kBundledServiceHost, BundledServiceSocketPath()};
+    return hosts;
 }
 
 } // namespace
@@ -63,6 +76,10 @@ bool ServiceSettingsView::isSet(const QString& provider, const QString& field) c
 
 ServiceSettingsClient::ServiceSettingsClient(QObject* parent) : QObject(parent) {}
 
+QString ServiceSettingsClient::noAnswer() {
+    return tr("The data service did not answer.");
+}
+
 // A request still on its way finishes on its pool thread; its answer goes nowhere once the
 // watcher that was to report it is gone with this object.
 ServiceSettingsClient::~ServiceSettingsClient() = default;
@@ -94,10 +111,23 @@ void ServiceSettingsClient::check(const QString& id, const QJsonObject& secrets,
          id);
 }
 
+void ServiceSettingsClient::readStatus() {
+    sendTo(CurrentServiceHosts(), Request::Status, "GET", "/corvendi/status", {}, {});
+}
+
+void ServiceSettingsClient::clearCache() {
+    sendTo(CurrentServiceHosts(), Request::ClearCache, "POST", "/corvendi/clear-cache", {}, {});
+}
+
+// The hosts are read here, on the window's thread, where tests and the program set them.
 void ServiceSettingsClient::send(Request request, const QByteArray& method, const QByteArray& path,
                                  const QByteArray& body, const QString& subject) {
-    // The hosts are read here, on the window's thread, where tests and the program set them.
-    const ServiceHosts hosts = CurrentServiceHosts();
+    sendTo(OwnServiceHosts(), request, method, path, body, subject);
+}
+
+void ServiceSettingsClient::sendTo(const ServiceHosts& hosts, Request request,
+                                   const QByteArray& method, const QByteArray& path,
+                                   const QByteArray& body, const QString& subject) {
     auto promise = std::make_shared<QPromise<ServiceReply>>();
     auto* watcher = new QFutureWatcher<ServiceReply>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request, subject] {
@@ -137,6 +167,12 @@ void ServiceSettingsClient::answered(Request request, const QString& subject,
     case Request::Check:
         emit checked(subject, body.value(QStringLiteral("ok")).toBool(),
                      body.value(QStringLiteral("line")).toString());
+        return;
+    case Request::Status:
+        emit statusRead(reply.body);
+        return;
+    case Request::ClearCache:
+        emit cacheCleared();
         return;
     }
 }

@@ -39,7 +39,15 @@ class ServiceSettingsClient : public QObject {
     Q_OBJECT
 
 public:
-    enum class Request { Read, Change, StoreCredentials, RemoveCredentials, Check };
+    enum class Request {
+        Read,
+        Change,
+        StoreCredentials,
+        RemoveCredentials,
+        Check,
+        Status,
+        ClearCache
+    };
     Q_ENUM(Request)
 
     explicit ServiceSettingsClient(QObject* parent = nullptr);
@@ -57,6 +65,15 @@ public:
     // for this check alone: Secrets as for storeCredentials, Changes as for change.
     void check(const QString& id, const QJsonObject& secrets = {}, const QJsonObject& changes = {});
 
+    // The service's status (its files, spending and prices) from the service the research
+    // asks; answers with statusRead.
+    void readStatus();
+    // Empties the cache of the service the research asks; answers with cacheCleared.
+    void clearCache();
+
+    // The reason failed gives when no service answered at all (and none refused to start).
+    static QString noAnswer();
+
     // Requests sent and not yet answered.
     int pending() const { return pending_; }
 
@@ -68,6 +85,9 @@ signals:
     void credentialsRemoved(const QString& provider);
     // Line: what `corvendi-market --check=<id>` prints, cost included.
     void checked(const QString& id, bool ok, const QString& line);
+    // Status: the service's JSON status document.
+    void statusRead(const QByteArray& status);
+    void cacheCleared();
     // The request was refused or went unanswered: Error says why (the service's own words when
     // it answered, naming the file's line and key for a refused change).
     void failed(ServiceSettingsClient::Request request, const QString& error);
@@ -75,6 +95,8 @@ signals:
 private:
     void send(Request request, const QByteArray& method, const QByteArray& path,
               const QByteArray& body, const QString& subject);
+    void sendTo(const ServiceHosts& hosts, Request request, const QByteArray& method,
+                const QByteArray& path, const QByteArray& body, const QString& subject);
     void answered(Request request, const QString& subject, const ServiceReply& reply);
 
     int pending_ = 0;

@@ -2,17 +2,12 @@
 
 #include "BuildConfig.h"
 #include "dataservice/ServiceHosts.h"
-#include "dataservice/ServiceRequest.h"
-#include "dataservice/ServiceSettingsClient.h"
-#include "dialogs/CredentialStore.h"
-#include "research/TransferThread.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -34,8 +28,6 @@ namespace {
 // The OAuth client a build may bring along, used where the user names none of their own.
 const char* const kDefaultGoogleAdsClientId = CORVENDI_GOOGLE_ADS_CLIENT_ID;
 const char* const kDefaultGoogleAdsClientSecret = CORVENDI_GOOGLE_ADS_CLIENT_SECRET;
-
-const char* const kGoogleAdsRefreshTokenKey = "google-ads-refresh-token";
 
 const char* const kKeywordFileFilter =
     "Keyword exports (*.csv *.tsv *.txt *.xlsx *.zip);;All files (*)";
@@ -129,19 +121,6 @@ QDoubleSpinBox* CapBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-// Replaces Path with Bytes in one step, or removes it when it did not exist before.
-void RestoreFile(const QString& path, bool existed, const QByteArray& bytes) {
-    if (!existed) {
-        QFile::remove(path);
-        return;
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
-}
-
 // True when this build asks the user's own corvendi-market on its socket. A build that names
 // its hosts asks a service it does not manage, which keeps its settings and cache to itself.
 bool AsksTheBundledService() {
@@ -149,17 +128,15 @@ bool AsksTheBundledService() {
     return !LocalSocketForHost(hosts, hosts.suggestion).isEmpty();
 }
 
-ServiceReply Ask(const QByteArray& method, const QByteArray& path) {
-    const ServiceHosts hosts = CurrentServiceHosts();
-    ServiceReply reply;
-    RunTransfer([&] { reply = AskDataService(hosts, method, path); });
-    return reply;
-}
-
-QString ErrorOf(const ServiceReply& reply) {
-    const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
-    const QString error = body.value(QLatin1String("error")).toString();
-    return error.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : error;
+// A secret field's hint: what it is, and whether the service keeps one already.
+QString SecretHint(const QString& name, const QString& keptIn) {
+    if (keptIn == QLatin1String("keyring"))
+        return name + QStringLiteral(" (kept in the keyring)");
+    if (keptIn == QLatin1String("file"))
+        return name + QStringLiteral(" (kept in the credentials file)");
+    if (keptIn == QLatin1String("environment"))
+        return name + QStringLiteral(" (set in the environment)");
+    return name;
 }
 
 } // namespace
@@ -185,22 +162,8 @@ DataSourcesDialog::DataSourcesDialog(ServiceSettingsClient* service, QString con
     connect(signIn_, &GoogleAdsSignIn::failed, this, [this](const QString& reason) {
         say(QStringLiteral("Google Ads account not connected: ") + reason);
     });
-    connect(service_, &ServiceSettingsClient::checked, this,
-            [this](const QString& id, bool, const QString& line) { showCheck(id, line); });
-    connect(service_, &ServiceSettingsClient::credentialsStored, this,
-            [this](const QString& provider) {
-                if (provider == QLatin1String("google-ads"))
-                    tokenStored({});
-            });
-    connect(service_, &ServiceSettingsClient::failed, this,
-            [this](ServiceSettingsClient::Request request, const QString& error) {
-                if (request == ServiceSettingsClient::Request::Check)
-                    showCheck(checking_, checking_ + QStringLiteral(": the check did not run (") +
-                                             error + QLatin1Char(')'));
-                if (request == ServiceSettingsClient::Request::StoreCredentials)
-                    tokenStored(error);
-            });
     buildControls();
+    connectService();
 }
 
 DataSourcesDialog::~DataSourcesDialog() = default;
@@ -337,6 +300,7 @@ void DataSourcesDialog::buildControls() {
             [this] { testProvider(QStringLiteral("google-ads")); });
     connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    showExtraSources({}); // their captions, unpriced until the service tells its prices
 }
 
 // Each control by the name of its member, so that tests and accessibility tools find it.
@@ -375,6 +339,77 @@ void DataSourcesDialog::nameControls() {
         control->setObjectName(QLatin1String(name));
 }
 
+// The client answers every user of it alike: the dialog takes only the answers it waits for.
+void DataSourcesDialog::connectService() {
+    using Request = ServiceSettingsClient::Request;
+    connect(service_, &ServiceSettingsClient::settingsRead, this,
+            [this](const ServiceSettingsView& settings) {
+                if (loading_ == 0)
+                    return;
+                settings_ = settings;
+                ownerAnswered_ = true;
+                loaded();
+            });
+    connect(service_, &ServiceSettingsClient::statusRead, this, [this](const QByteArray& status) {
+        if (loading_ == 0)
+            return;
+        status_ = status;
+        loaded();
+    });
+    connect(service_, &ServiceSettingsClient::checked, this,
+            [this](const QString& id, bool, const QString& line) { showCheck(id, line); });
+    connect(service_, &ServiceSettingsClient::settingsChanged, this, [this] {
+        if (saving_)
+            sendNextChange();
+    });
+    connect(service_, &ServiceSettingsClient::credentialsStored, this, [this] {
+        if (saving_)
+            sendNextChange();
+    });
+    connect(service_, &ServiceSettingsClient::cacheCleared, this, [this] {
+        say(QStringLiteral("The cache is cleared: the next runs ask the providers again."));
+    });
+    connect(service_, &ServiceSettingsClient::failed, this,
+            [this](Request request, const QString& error) {
+                switch (request) {
+                case Request::Read:
+                    if (loading_ == 0)
+                        return;
+                    // No owner to ask: the file as it is, so that the user sees their choices.
+                    settings_ = ReadSettingsFile(configurationPath_);
+                    ownerAnswered_ = false;
+                    if (loadMessage_.isEmpty())
+                        loadMessage_ =
+                            error == ServiceSettingsClient::noAnswer()
+                                ? QStringLiteral("No data service answers: the settings are shown "
+                                                 "as market.conf holds them, and can be changed "
+                                                 "once corvendi-market runs.")
+                                : error;
+                    loaded();
+                    return;
+                case Request::Status:
+                    if (loading_ != 0)
+                        loaded();
+                    return;
+                case Request::Check:
+                    showCheck(checking_, checking_ + QStringLiteral(": the check did not run (") +
+                                             error + QLatin1Char(')'));
+                    return;
+                case Request::ClearCache:
+                    say(error == ServiceSettingsClient::noAnswer()
+                            ? error
+                            : QStringLiteral("The cache could not be cleared: ") + error);
+                    return;
+                case Request::Change:
+                case Request::StoreCredentials:
+                case Request::RemoveCredentials:
+                    if (saving_)
+                        changeFailed(request, error);
+                    return;
+                }
+            });
+}
+
 int DataSourcesDialog::exec() {
     load();
     // Opens as large as its rows need: a window's first size may be held to part of the screen,
@@ -385,39 +420,58 @@ int DataSourcesDialog::exec() {
 
 void DataSourcesDialog::done(int result) {
     signIn_->cancel();
+    saving_ = false;
+    changes_.clear();
+    loading_ = 0;
     QDialog::done(result);
 }
 
+void DataSourcesDialog::setControlsEnabled(bool enabled) {
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control != CancelBtn->parentWidget())
+            control->setEnabled(enabled);
+    OkBtn->setEnabled(enabled);
+}
+
+// Asks for the settings and, where this build's research goes to the user's own service, its
+// status; the controls stay disabled until both have answered, so that nothing typed is
+// overwritten by a late answer.
 void DataSourcesDialog::load() {
-    loaded_ = ReadServiceConfiguration(configurationPath_);
-    credentials_ = std::make_unique<CredentialStore>();
     signIn_->cancel();
     pendingRefreshToken_.clear();
     checking_.clear();
-    storingToken_ = false;
-    OkBtn->setEnabled(true);
-    MessageLabel->clear();
+    saving_ = false;
+    changes_.clear();
+    status_.clear();
+    settings_ = {};
+    ownerAnswered_ = false;
+    loadMessage_.clear();
+    if (!AsksTheBundledService())
+        loadMessage_ = QStringLiteral("This build asks the data service at %1; corvendi-market "
+                                      "reads these settings when it starts.")
+                           .arg(QString::fromLatin1(CurrentServiceHosts().suggestion));
+    setControlsEnabled(false);
+    say(QStringLiteral("Reading the data service's settings..."));
+    loading_ = AsksTheBundledService() ? 2 : 1;
+    service_->read();
+    if (loading_ == 2)
+        service_->readStatus();
+}
 
-    const bool bundled = AsksTheBundledService();
-    const ServiceReply status = bundled ? Ask("GET", "/corvendi/status") : ServiceReply{};
-    showFiles(loaded_.keywordFiles, status.status == 200 ? status.body : QByteArray());
-    if (!bundled)
-        say(QStringLiteral("This build asks the data service at %1; corvendi-market reads these "
-                           "settings when it starts.")
-                .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
-    else if (!status.answered && !status.refusal.isEmpty())
-        say(QStringLiteral("The data service refused to start: ") + status.refusal);
-    else if (!status.answered)
-        say(QStringLiteral("No data service answers; what you choose here is used once it runs."));
+void DataSourcesDialog::loaded() {
+    if (--loading_ == 0)
+        fill();
+}
 
+void DataSourcesDialog::fill() {
+    loaded_ = ReadDataSourcesSettings(settings_);
+    say(loadMessage_);
+    showFiles(loaded_.keywordFiles, status_);
     SelectFirstOffered(DemandBox, loaded_.demand);
     SelectFirstOffered(SupplyBox, AfterTheFiles(loaded_.supply));
     shownDemand_ = DemandBox->currentData().toString();
     shownSupply_ = SupplyBox->currentData().toString();
-    DataForSeoLogin->setText(credentials_->read(QStringLiteral("dataforseo-login")));
-    DataForSeoPassword->setText(credentials_->read(QStringLiteral("dataforseo-password")));
-    SerpApiKey->setText(credentials_->read(QStringLiteral("serpapi-key")));
-    GoogleAdsClientSecret->setText(credentials_->read(QStringLiteral("google-ads-client-secret")));
+    showCredentials();
     GoogleAdsCustomerId->setText(loaded_.googleAdsCustomerId);
     GoogleAdsClientId->setText(loaded_.googleAdsClientId);
     showGoogleAdsAccount();
@@ -425,15 +479,44 @@ void DataSourcesDialog::load() {
     LanguageEdit->setText(loaded_.language);
     RunCapBox->setValue(loaded_.runCapUsd);
     MonthCapBox->setValue(loaded_.monthCapUsd);
+    showSpending(status_);
+    showExtraSources(status_);
+    setControlsEnabled(true);
+    // The answers' texts may need more room than the empty controls did.
+    resize(size().expandedTo(sizeHint()));
+}
 
+// The fields start empty whatever is kept: a secret never comes back from the service. Each
+// says whether one is kept, and where.
+void DataSourcesDialog::showCredentials() {
+    const struct {
+        QLineEdit* field;
+        const char* provider;
+        const char* key;
+        const char* name;
+    } fields[] = {{DataForSeoLogin, "dataforseo", "login", "DataForSEO login"},
+                  {DataForSeoPassword, "dataforseo", "password", "DataForSEO password"},
+                  {SerpApiKey, "serpapi", "key", "SerpApi key"},
+                  {GoogleAdsClientSecret, "google-ads", "client_secret", "OAuth client secret"}};
+    for (const auto& entry : fields) {
+        entry.field->clear();
+        const QString kept =
+            settings_.keptIn(QLatin1String(entry.provider), QLatin1String(entry.key));
+        if (entry.field == GoogleAdsClientSecret && kept.isEmpty() &&
+            *kDefaultGoogleAdsClientSecret != '\0')
+            continue; // the placeholder names the build's own client
+        entry.field->setPlaceholderText(SecretHint(QLatin1String(entry.name), kept));
+    }
+}
+
+void DataSourcesDialog::showSpending(const QByteArray& status) {
     const QJsonObject spending =
-        QJsonDocument::fromJson(status.body).object().value(QLatin1String("spending")).toObject();
+        QJsonDocument::fromJson(status).object().value(QLatin1String("spending")).toObject();
     MonthSpentLabel->setText(
-        status.status == 200
+        !status.isEmpty()
             ? QStringLiteral("$%1 spent so far")
                   .arg(spending.value(QLatin1String("month_usd")).toDouble(), 0, 'f', 2)
             : QStringLiteral("spending unknown"));
-    showExtraSources(status.status == 200 ? status.body : QByteArray());
 }
 
 // Each extra source named with its price for 1,000 terms as the service tells it; the window
@@ -524,32 +607,32 @@ void DataSourcesDialog::RemoveFileBtnClick() {
     }
 }
 
-ServiceConfiguration DataSourcesDialog::edited() const {
-    ServiceConfiguration configuration = loaded_;
-    configuration.keywordFiles.clear();
+DataSourcesSettings DataSourcesDialog::edited() const {
+    DataSourcesSettings settings = loaded_;
+    settings.keywordFiles.clear();
     for (int row = 0; row < KeywordFiles->count(); ++row)
-        configuration.keywordFiles.append(KeywordFiles->item(row)->data(Qt::UserRole).toString());
+        settings.keywordFiles.append(KeywordFiles->item(row)->data(Qt::UserRole).toString());
     // A box left as it was shown keeps the file's list (or its absence) as it is: the box shows
     // only the first entry, and the demo market it shows for no list at all is the service's
     // own default, which needs no line in the file.
     if (const QString demand = DemandBox->currentData().toString(); demand != shownDemand_)
-        configuration.demand = QStringList{demand};
+        settings.demand = QStringList{demand};
     if (const QString then = SupplyBox->currentData().toString(); then != shownSupply_) {
-        configuration.supply = QStringList{QString::fromLatin1(kFilesId)};
+        settings.supply = QStringList{QString::fromLatin1(kFilesId)};
         if (then != QLatin1String(kFilesId))
-            configuration.supply.append(then);
+            settings.supply.append(then);
     }
-    configuration.country = CountryEdit->text().trimmed();
-    configuration.language = LanguageEdit->text().trimmed();
-    configuration.runCapUsd = RunCapBox->value();
-    configuration.monthCapUsd = MonthCapBox->value();
-    configuration.difficultySource = DifficultyCheck->isChecked();
-    configuration.topTenSource = TopTenCheck->isChecked();
-    configuration.googleAdsCustomerId = GoogleAdsCustomerId->text().trimmed();
-    configuration.googleAdsClientId = GoogleAdsClientId->text().trimmed();
-    if (configuration.googleAdsClientId.isEmpty() && usesGoogleAds())
-        configuration.googleAdsClientId = googleAdsClient().id;
-    return configuration;
+    settings.country = CountryEdit->text().trimmed();
+    settings.language = LanguageEdit->text().trimmed();
+    settings.runCapUsd = RunCapBox->value();
+    settings.monthCapUsd = MonthCapBox->value();
+    settings.difficultySource = DifficultyCheck->isChecked();
+    settings.topTenSource = TopTenCheck->isChecked();
+    settings.googleAdsCustomerId = GoogleAdsCustomerId->text().trimmed();
+    settings.googleAdsClientId = GoogleAdsClientId->text().trimmed();
+    if (settings.googleAdsClientId.isEmpty() && usesGoogleAds())
+        settings.googleAdsClientId = googleAdsClient().id;
+    return settings;
 }
 
 // The client the user entered, else the build's own; the addresses from market.conf, else
@@ -577,18 +660,12 @@ bool DataSourcesDialog::usesGoogleAds() const {
            DemandBox->currentData().toString() == QLatin1String("google-ads");
 }
 
-// The one this dialog's sign-in brought, else the kept one.
-QString DataSourcesDialog::googleAdsRefreshToken() const {
-    return pendingRefreshToken_.isEmpty()
-               ? credentials_->read(QString::fromLatin1(kGoogleAdsRefreshTokenKey))
-               : pendingRefreshToken_;
-}
-
 void DataSourcesDialog::showGoogleAdsAccount() {
-    const QString text = !pendingRefreshToken_.isEmpty()
-                             ? QStringLiteral("Connected; kept when you press OK")
-                         : !googleAdsRefreshToken().isEmpty() ? QStringLiteral("Connected")
-                                                              : QStringLiteral("Not connected");
+    const QString text =
+        !pendingRefreshToken_.isEmpty() ? QStringLiteral("Connected; kept when you press OK")
+        : settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("refresh_token"))
+            ? QStringLiteral("Connected")
+            : QStringLiteral("Not connected");
     GoogleAdsAccountLabel->setText(text);
     GoogleAdsAccountLabel->setAccessibleName(QStringLiteral("Google Ads account: ") + text);
 }
@@ -605,91 +682,82 @@ void DataSourcesDialog::GoogleAdsConnectBtnClick() {
     signIn_->start(client);
 }
 
-bool DataSourcesDialog::storeCredentials(QString& error) {
+QList<QPair<QString, QJsonObject>> DataSourcesDialog::enteredSecrets() const {
     QString clientSecret = GoogleAdsClientSecret->text();
-    if (clientSecret.isEmpty() && GoogleAdsClientId->text().trimmed().isEmpty() && usesGoogleAds())
+    // Someone who signs in with the build's own client has its secret kept for the service.
+    if (clientSecret.isEmpty() && GoogleAdsClientId->text().trimmed().isEmpty() &&
+        usesGoogleAds() &&
+        !settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("client_secret")))
         clientSecret = googleAdsClient().secret;
-    const std::pair<const char*, QString> values[] = {
-        {"dataforseo-login", DataForSeoLogin->text()},
-        {"dataforseo-password", DataForSeoPassword->text()},
-        {"serpapi-key", SerpApiKey->text()},
-        {"google-ads-client-secret", clientSecret}};
-    for (const auto& [key, value] : values) {
-        const QString name = QString::fromLatin1(key);
-        if (value != credentials_->read(name) && !credentials_->write(name, value, error))
-            return false;
+    const struct {
+        const char* provider;
+        const char* field;
+        QString value;
+    } entered[] = {{"dataforseo", "login", DataForSeoLogin->text()},
+                   {"dataforseo", "password", DataForSeoPassword->text()},
+                   {"serpapi", "key", SerpApiKey->text()},
+                   {"google-ads", "client_secret", clientSecret},
+                   {"google-ads", "refresh_token", pendingRefreshToken_}};
+    QList<QPair<QString, QJsonObject>> secrets;
+    for (const auto& secret : entered) {
+        if (secret.value.isEmpty())
+            continue; // an empty field keeps what the service has
+        const QString provider = QLatin1String(secret.provider);
+        if (secrets.isEmpty() || secrets.last().first != provider)
+            secrets.append({provider, QJsonObject()});
+        secrets.last().second.insert(QLatin1String(secret.field), secret.value);
     }
-    return true;
+    return secrets;
 }
 
-// The new settings take effect only when the service takes them: a refused configuration, or
-// no service to ask, puts the old file back, and the dialog stays open naming the reason.
+// OK hands the service what changed, one request after the other: the settings first, which it
+// may refuse naming the file's line and key, then each provider's new secrets. The dialog closes
+// once all are kept, and stays open naming the reason when one is not.
 void DataSourcesDialog::OkBtnClick() {
-    // The service keeps the sign-in's refresh token, handed over through its client; OK goes on
-    // once it is kept (tokenStored), and stops with the reason when it is not.
-    const QString tokenKey = QString::fromLatin1(kGoogleAdsRefreshTokenKey);
-    if (!pendingRefreshToken_.isEmpty() && pendingRefreshToken_ != credentials_->read(tokenKey)) {
-        OkBtn->setEnabled(false);
-        storingToken_ = true;
-        service_->storeCredentials(
-            QStringLiteral("google-ads"),
-            QJsonObject{{QStringLiteral("refresh_token"), pendingRefreshToken_}});
-        return;
-    }
-    keepSettings();
-}
-
-void DataSourcesDialog::tokenStored(const QString& error) {
-    if (!storingToken_)
-        return; // another user of the client stored something
-    storingToken_ = false;
-    OkBtn->setEnabled(true);
-    if (!error.isEmpty()) {
-        say(QStringLiteral("The Google Ads account could not be kept: ") + error);
-        return;
-    }
-    keepSettings();
-}
-
-void DataSourcesDialog::keepSettings() {
+    const DataSourcesSettings settings = edited();
     QString error;
-    const int credentialWrites = credentials_->writes();
-    if (!storeCredentials(error)) {
+    if (!ListsFit(settings, error)) {
+        say(error);
+        return;
+    }
+    changes_.clear();
+    if (const QJsonObject changes = DataSourcesChanges(loaded_, settings); !changes.isEmpty())
+        changes_.push_back([this, changes] { service_->change(changes); });
+    for (const auto& [provider, secrets] : enteredSecrets())
+        changes_.push_back(
+            [this, provider, secrets] { service_->storeCredentials(provider, secrets); });
+    if (changes_.empty()) {
+        accept();
+        return;
+    }
+    saving_ = true;
+    OkBtn->setEnabled(false);
+    say(QStringLiteral("Handing the settings to the data service..."));
+    sendNextChange();
+}
+
+void DataSourcesDialog::sendNextChange() {
+    if (changes_.empty()) {
+        saving_ = false;
+        accept();
+        return;
+    }
+    const std::function<void()> next = std::move(changes_.front());
+    changes_.pop_front();
+    next();
+}
+
+void DataSourcesDialog::changeFailed(ServiceSettingsClient::Request request, const QString& error) {
+    saving_ = false;
+    changes_.clear();
+    OkBtn->setEnabled(true);
+    if (error == ServiceSettingsClient::noAnswer())
+        say(QStringLiteral("The data service did not answer, so nothing was changed. "
+                           "Start corvendi-market or see its manual page."));
+    else if (request == ServiceSettingsClient::Request::Change)
+        say(QStringLiteral("The data service refused these settings: ") + error);
+    else
         say(QStringLiteral("The credentials could not be kept: ") + error);
-        return;
-    }
-    // The service reads credentials only when it reloads: a new key alone asks for that too.
-    const bool newCredentials = credentials_->writes() != credentialWrites;
-    QFile old(configurationPath_);
-    const bool existed = old.exists();
-    const QByteArray oldBytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
-    old.close();
-    const ServiceConfiguration configuration = edited();
-    const bool sameFile = configuration == loaded_ && existed;
-    if (sameFile && !newCredentials) {
-        accept();
-        return;
-    }
-    if (!sameFile && !WriteServiceConfiguration(configurationPath_, configuration, error)) {
-        say(QStringLiteral("The settings could not be saved: ") + error);
-        return;
-    }
-    // No service of the user's own to reload: the file is for corvendi-market's next start.
-    if (!AsksTheBundledService()) {
-        accept();
-        return;
-    }
-    const ServiceReply reply = Ask("POST", "/corvendi/reload");
-    if (reply.answered && reply.status == 200) {
-        accept();
-        return;
-    }
-    if (!sameFile)
-        RestoreFile(configurationPath_, existed, oldBytes);
-    say(reply.answered
-            ? QStringLiteral("The data service refused these settings: ") + ErrorOf(reply)
-            : QStringLiteral("The data service did not answer, so nothing was changed. "
-                             "Start corvendi-market or see its manual page."));
 }
 
 void DataSourcesDialog::ClearCacheBtnClick() {
@@ -698,11 +766,8 @@ void DataSourcesDialog::ClearCacheBtnClick() {
                 .arg(QString::fromLatin1(CurrentServiceHosts().suggestion)));
         return;
     }
-    const ServiceReply reply = Ask("POST", "/corvendi/clear-cache");
-    say(reply.answered && reply.status == 200
-            ? QStringLiteral("The cache is cleared: the next runs ask the providers again.")
-        : reply.answered ? QStringLiteral("The cache could not be cleared: ") + ErrorOf(reply)
-                         : QStringLiteral("The data service did not answer."));
+    say(QStringLiteral("Clearing the cache..."));
+    service_->clearCache();
 }
 
 // The service's own check, with the settings and credentials as entered and not yet kept:
@@ -720,10 +785,10 @@ void DataSourcesDialog::testProvider(const QString& id) {
     } else if (id == QLatin1String("serpapi")) {
         give("key", SerpApiKey->text());
     } else if (id == QLatin1String("google-ads")) {
-        give("refresh_token", googleAdsRefreshToken());
+        give("refresh_token", pendingRefreshToken_);
         give("client_secret", googleAdsClient().secret);
     }
-    const ServiceConfiguration entered = edited();
+    const DataSourcesSettings entered = edited();
     const auto setting = [](const QString& value) {
         return value.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(value);
     };

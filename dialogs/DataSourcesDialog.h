@@ -1,17 +1,15 @@
 #pragma once
 
-#include "dialogs/GoogleAdsSignIn.h"
+#include "dataservice/DataSourcesSettings.h"
+#include "dataservice/GoogleAdsSignIn.h"
+#include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/RunCostEstimate.h"
-#include "research/ServiceConfiguration.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <deque>
 #include <functional>
-#include <memory>
-
-class CredentialStore;
-class ServiceSettingsClient;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -22,25 +20,26 @@ class QPushButton;
 class QUrl;
 
 // File > Data sources...: which providers answer Demand and Supply, the user's keyword files,
-// the providers' credentials, the market and the spending caps. It edits the data service's
-// configuration file and credentials; OK writes them and asks the service to reload, Cancel
-// leaves everything as it was. The service's answers (a file it cannot read, a refused
-// configuration, a failed check) show in the dialog itself. Test asks the service, through the
-// settings client it is given, to check a provider with what is entered. "Connect Google Ads
-// account..." signs in through the browser; the refresh token it brings is kept with the other
-// credentials on OK, and until then only Test uses it.
+// the providers' credentials, the market and the spending caps. The data service owns them all:
+// the dialog reads them from it when it opens, and OK hands it what changed (single keys of
+// market.conf, new secrets), which it checks, writes and puts in use; Cancel changes nothing.
+// The service's answers (a file it cannot read, a refused setting, a failed check) show in the
+// dialog itself. A secret is never shown: its field tells whether one is kept and where, and
+// left empty keeps it. Test asks the service to check a provider with what is entered.
+// "Connect Google Ads account..." signs in through the browser; the refresh token it brings is
+// handed to the service on OK, and until then only Test uses it.
 class DataSourcesDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Service: the data service's settings client, which the dialog's checks go through;
-    // ConfigurationPath: market.conf.
+    // Service: the data service's settings client, which every request goes through;
+    // ConfigurationPath: market.conf, shown as it is when no service answers.
     DataSourcesDialog(ServiceSettingsClient* service, QString configurationPath,
                       QWidget* parent = nullptr);
     ~DataSourcesDialog() override;
 
-    // Fills the dialog from the file, the stored credentials and the service's status, then
-    // shows it modally.
+    // Asks the service for its settings and status, then shows the dialog modally; its
+    // controls wait, disabled, until the answers have filled them.
     int exec() override;
     // However the dialog closes, a sign-in still waiting for the browser ends with it.
     void done(int result) override;
@@ -93,22 +92,28 @@ public slots:
 private:
     void buildControls();
     void nameControls();
+    void connectService();
     void load();
+    // One of the answers load waits for came in; the last fills the controls.
+    void loaded();
+    void fill();
+    void setControlsEnabled(bool enabled);
+    void showCredentials();
     void showFiles(const QStringList& paths, const QByteArray& status);
+    void showSpending(const QByteArray& status);
     void showExtraSources(const QByteArray& status);
     void showRunCost();
-    ServiceConfiguration edited() const;
-    bool storeCredentials(QString& error);
+    DataSourcesSettings edited() const;
+    // The secrets entered, by provider, as the service stores them; empty fields are left out.
+    QList<QPair<QString, QJsonObject>> enteredSecrets() const;
     void say(const QString& text);
     GoogleAdsSignIn::Client googleAdsClient() const;
     bool usesGoogleAds() const;
-    QString googleAdsRefreshToken() const;
     void showGoogleAdsAccount();
     void showCheck(const QString& id, const QString& line);
-    // OK's second half: the credentials the dialog still keeps itself, market.conf, the reload.
-    void keepSettings();
-    // The service answered the hand-over of the sign-in's token; Error empty when it is kept.
-    void tokenStored(const QString& error);
+    // OK's requests, sent one after the other; the dialog closes when the last is answered.
+    void sendNextChange();
+    void changeFailed(ServiceSettingsClient::Request request, const QString& error);
 
     ServiceSettingsClient* service_;
     QString configurationPath_;
@@ -116,11 +121,16 @@ private:
     // What the Demand and Supply boxes showed when the dialog was filled.
     QString shownDemand_;
     QString shownSupply_;
-    bool storingToken_ = false; // OK waits for the service to keep the sign-in's token
-    ServiceConfiguration loaded_;
+    ServiceSettingsView settings_;
+    bool ownerAnswered_ = false; // the settings came from the service, not the file
+    QString loadMessage_;        // what the dialog says once filled
+    QByteArray status_;          // the service's status, empty when it gave none
+    int loading_ = 0;            // answers load still waits for
+    DataSourcesSettings loaded_;
     RunCostEstimate runCost_;
-    std::unique_ptr<CredentialStore> credentials_;
     GoogleAdsSignIn* signIn_ = nullptr;
-    // From a sign-in in this dialog, kept only when OK is pressed.
+    // From a sign-in in this dialog, handed to the service only when OK is pressed.
     QString pendingRefreshToken_;
+    std::deque<std::function<void()>> changes_; // OK's requests not yet sent
+    bool saving_ = false;
 };

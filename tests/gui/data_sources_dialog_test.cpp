@@ -1,17 +1,19 @@
-// File > Data sources...: the dialog edits the data service's configuration and credentials.
-// OK writes them and asks the service (a fake on a Unix socket) to reload; a refusal puts the
-// old file back and names the reason; Cancel leaves the file byte for byte; Test runs the
-// service's check (the real one, against a fake provider) with the entered credentials.
+// File > Data sources...: the dialog edits the data service's settings and credentials, which
+// the service owns. OK hands what changed to the service (the real one, on the test's socket),
+// which writes and applies it; a refusal leaves the file as it was and names the reason; Cancel
+// leaves the file byte for byte; Test runs the service's check (against a fake provider) with
+// the entered credentials. With no service the dialog shows the file as it is.
 
 #include "app/DataSourcesLabel.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dataservice/BundledService.h"
+#include "dataservice/DataSourcesSettings.h"
 #include "dataservice/ServiceHosts.h"
+#include "dataservice/ServiceRequest.h"
 #include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
-#include "research/ServiceConfiguration.h"
 #include "support/DialogControls.h"
 #include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
@@ -23,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +36,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -53,6 +57,34 @@ const QByteArray kOriginal = "[dataforseo]\nbase_url=http://127.0.0.1:9/\n\n"
 class DataSourcesDialogTest : public QObject {
     Q_OBJECT
 
+    DataSourcesSettings Written() const {
+        return ReadDataSourcesSettings(ReadSettingsFile(configuration_));
+    }
+
+    // The real service on the test's socket, which owns the settings the dialog edits.
+    std::unique_ptr<MarketProcess> startService() {
+        auto market =
+            std::make_unique<MarketProcess>(QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market"),
+                                            QStringList{"--delay-ms", "0", "--socket", socket_});
+        if (!market->started())
+            qWarning("%s", market->startOutput().constData());
+        return market;
+    }
+
+    // What the service says of its settings now, as the window's client would read it.
+    static ServiceSettingsView SettingsInForce() {
+        const ServiceReply reply =
+            AskDataService(CurrentServiceHosts(), "GET", "/corvendi/settings");
+        return ServiceSettingsView(QJsonDocument::fromJson(reply.body).object());
+    }
+
+    // A keyword export the service can read, under the test's home.
+    QString keywordFile(const char* name) const {
+        const QString path = home_.filePath(QString::fromLatin1(name));
+        WriteAll(path, "Keyword,Avg. monthly searches\nlearn guitar,1000\n");
+        return path;
+    }
+
     // The row's "configuration" written, the dialog opened on it and Change done: the boxes
     // show the row's "demand" and "supply", and Cancel leaves the file as it was.
     void choicesAfter(const std::function<void(DataSourcesDialog&)>& change) {
@@ -62,7 +94,7 @@ class DataSourcesDialogTest : public QObject {
         WriteAll(configuration_, configuration);
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
+            WhenReady(&dialog, [&] {
                 change(dialog);
                 QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(), demand);
                 QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(), supply);
@@ -97,7 +129,8 @@ private slots:
         // The dialog is made when the item is chosen, after Stop has pumped messages.
         std::function<void()> check = [&shown, &check] {
             DataSourcesDialog* dialog = Form1->DataSourcesForm;
-            if (!dialog || !dialog->isVisible()) {
+            if (!dialog || !dialog->isVisible() ||
+                !Find<QPushButton>(*dialog, "OkBtn")->isEnabled()) {
                 QTimer::singleShot(10, Form1, check);
                 return;
             }
@@ -124,7 +157,7 @@ private slots:
     void cancelLeavesTheFileByteForByte() {
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 Find<QComboBox>(dialog, "DemandBox")->setCurrentIndex(3);
                 Find<QLineEdit>(dialog, "SerpApiKey")->setText("changed");
                 dialog.chooseFiles = [] { return QStringList{"/tmp/a.csv"}; };
@@ -204,7 +237,7 @@ private slots:
         WriteAll(configuration_, filesAlone);
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 QCOMPARE(Find<QComboBox>(dialog, "DemandBox")->currentText(),
                          QStringLiteral("Your keyword files"));
                 QCOMPARE(Find<QComboBox>(dialog, "SupplyBox")->currentText(),
@@ -230,28 +263,22 @@ private slots:
         WriteAll(configuration_, configuration);
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] { Find<QPushButton>(dialog, "OkBtn")->click(); });
+            WhenReady(&dialog, [&dialog] { Find<QPushButton>(dialog, "OkBtn")->click(); });
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(ReadAll(configuration_), configuration);
     }
 
-    void okWritesTheChoicesAndAsksTheServiceToReload() {
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            const std::string target = RawHttpServer::targetOf(request);
-            if (target == "/corvendi/status")
-                return RawHttpServer::response(
-                    "HTTP/1.1 200 OK",
-                    R"({"synthetic":false,"files":[],"spending":{"month_usd":1.25}})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
-        });
+    void okHandsTheChoicesToTheService() {
+        const auto market = startService();
+        QVERIFY(market->started());
+        const QString planner = keywordFile("planner.csv");
         DataSourcesDialog dialog(&service_, configuration_);
-        const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+        const int result = modal::execWith(&dialog, [&dialog, &planner] {
+            WhenReady(&dialog, [&dialog, &planner] {
                 QCOMPARE(Find<QLabel>(dialog, "MonthSpentLabel")->text(),
-                         QStringLiteral("$1.25 spent so far"));
-                dialog.chooseFiles = [] { return QStringList{"/data/planner.csv"}; };
+                         QStringLiteral("$0.00 spent so far"));
+                dialog.chooseFiles = [&planner] { return QStringList{planner}; };
                 Find<QPushButton>(dialog, "AddFileBtn")->click();
                 Find<QComboBox>(dialog, "DemandBox")
                     ->setCurrentIndex(
@@ -263,15 +290,15 @@ private slots:
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        const ServiceConfiguration written = ReadServiceConfiguration(configuration_);
-        QCOMPARE(written.keywordFiles, QStringList{"/data/planner.csv"});
+        const DataSourcesSettings written = Written();
+        QCOMPARE(written.keywordFiles, QStringList{planner});
         QCOMPARE(written.demand, QStringList{"files"});
         QCOMPARE(written.supply, (QStringList{"files", "serpapi"}));
         QVERIFY(ReadAll(configuration_).contains("base_url=http://127.0.0.1:9/")); // kept
-        bool reloaded = false;
-        for (const std::string& request : service.requests())
-            reloaded = reloaded || request.rfind("POST /corvendi/reload ", 0) == 0;
-        QVERIFY(reloaded);
+        // In force at once: the service says so, with the key it keeps.
+        const ServiceSettingsView inForce = SettingsInForce();
+        QCOMPARE(inForce.value("sources", "supply"), std::optional<QString>("files, serpapi"));
+        QCOMPARE(inForce.keptIn("serpapi", "key"), QStringLiteral("file"));
         const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
         QVERIFY(ReadAll(credentials).contains("key = secret-key"));
         QCOMPARE(QFile::permissions(credentials) & (QFile::ReadGroup | QFile::ReadOther),
@@ -279,48 +306,43 @@ private slots:
     }
 
     // The extra sources show the service's prices; the cost of a run follows the ticks at once,
-    // and OK writes them to [signals].
+    // and OK hands them to the service, which writes them to [signals].
     void theExtraSourcesShowTheirPricesAndTheCostOfARun() {
         WriteAll(configuration_, kOriginal + "\n[signals]\ndifficulty = 1\n");
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            if (RawHttpServer::targetOf(request) == "/corvendi/status")
-                return RawHttpServer::response(
-                    "HTTP/1.1 200 OK",
-                    R"({"synthetic":false,"files":[],"spending":{"month_usd":0,)"
-                    R"("run_of_1000_terms_usd":15.11,"prices_checked":"2026-12-13",)"
-                    R"("extra_sources":[{"key":"difficulty","label":"DataForSEO Labs",)"
-                    R"("run_of_1000_terms_usd":0.11,"counted":true},)"
-                    R"({"key":"top_ten","label":"DataForSEO SERP",)"
-                    R"("run_of_1000_terms_usd":2,"counted":false}]}})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
-        });
+        // An account for DataForSEO, so that the service counts its calls in a run's cost.
+        qputenv("CORVENDI_DATAFORSEO_LOGIN", "login");
+        qputenv("CORVENDI_DATAFORSEO_PASSWORD", "password");
+        const auto market = startService();
+        qunsetenv("CORVENDI_DATAFORSEO_LOGIN");
+        qunsetenv("CORVENDI_DATAFORSEO_PASSWORD");
+        QVERIFY(market->started());
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 auto* difficulty = Find<QCheckBox>(dialog, "DifficultyCheck");
                 auto* topTen = Find<QCheckBox>(dialog, "TopTenCheck");
                 auto* cost = Find<QLabel>(dialog, "RunCostLabel");
-                QCOMPARE(difficulty->text(), QStringLiteral("Keyword difficulty (DataForSEO Labs, "
-                                                            "$0.11 per 1,000 terms)"));
-                QCOMPARE(
-                    topTen->text(),
-                    QStringLiteral("Top ten results (DataForSEO SERP, $2.00 per 1,000 terms)"));
+                QCOMPARE(difficulty->text(),
+                         QStringLiteral("Keyword difficulty (DataForSEO Labs keyword difficulty, "
+                                        "$0.11 per 1,000 terms)"));
+                QCOMPARE(topTen->text(), QStringLiteral("Top ten results (DataForSEO SERP top "
+                                                        "ten, $2.00 per 1,000 terms)"));
                 QVERIFY(difficulty->isChecked());
                 QVERIFY(!topTen->isChecked());
-                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $15.11 "
+                // Labs' search volumes and its difficulty, for 1,000 terms.
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $0.22 "
                                                       "(prices of 2026-12-13)"));
                 topTen->click();
-                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $17.11 "
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $2.22 "
                                                       "(prices of 2026-12-13)"));
                 difficulty->click();
-                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $17.00 "
+                QCOMPARE(cost->text(), QStringLiteral("A run of 1,000 terms costs about $2.11 "
                                                       "(prices of 2026-12-13)"));
                 Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        const ServiceConfiguration written = ReadServiceConfiguration(configuration_);
+        const DataSourcesSettings written = Written();
         QVERIFY(!written.difficultySource);
         QVERIFY(written.topTenSource);
         QVERIFY(ReadAll(configuration_).contains("top_ten = 1"));
@@ -330,7 +352,7 @@ private slots:
     void withoutAServiceTheExtraSourcesAreOffAndUnpriced() {
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 auto* difficulty = Find<QCheckBox>(dialog, "DifficultyCheck");
                 QCOMPARE(difficulty->text(), QStringLiteral("Keyword difficulty (price unknown)"));
                 QVERIFY(!difficulty->isChecked());
@@ -343,51 +365,54 @@ private slots:
         QCOMPARE(ReadAll(configuration_), kOriginal);
     }
 
-    // The service reads credentials only when it reloads: a new key alone, with the file as
-    // it was, still asks for that, and leaves the file byte for byte.
-    void aNewKeyAloneAsksTheServiceToReload() {
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            if (RawHttpServer::targetOf(request) == "/corvendi/status")
-                return RawHttpServer::response("HTTP/1.1 200 OK",
-                                               R"({"synthetic":false,"files":[]})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"ok":true})");
-        });
+    // A new key alone goes to the service, which keeps it and puts it in use; the file stays
+    // byte for byte. The field shows no secret: only that one is kept, and where.
+    void aNewKeyAloneIsHandedToTheService() {
+        const auto market = startService();
+        QVERIFY(market->started());
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 Find<QLineEdit>(dialog, "SerpApiKey")->setText("a-new-key");
                 Find<QPushButton>(dialog, "OkBtn")->click();
             });
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        bool reloaded = false;
-        for (const std::string& request : service.requests())
-            reloaded = reloaded || request.rfind("POST /corvendi/reload ", 0) == 0;
-        QVERIFY(reloaded);
         QCOMPARE(ReadAll(configuration_), kOriginal);
         QVERIFY(ReadAll(QFileInfo(configuration_).absolutePath() + "/credentials")
                     .contains("key = a-new-key"));
+        QCOMPARE(SettingsInForce().keptIn("serpapi", "key"), QStringLiteral("file"));
+
+        DataSourcesDialog again(&service_, configuration_);
+        modal::execWith(&again, [&again] {
+            WhenReady(&again, [&again] {
+                auto* key = Find<QLineEdit>(again, "SerpApiKey");
+                QVERIFY(key->text().isEmpty());
+                QCOMPARE(key->placeholderText(),
+                         QStringLiteral("SerpApi key (kept in the credentials file)"));
+                Find<QPushButton>(again, "CancelBtn")->click();
+            });
+        });
     }
 
-    void aRefusedConfigurationPutsTheOldFileBackAndSaysWhy() {
-        RawHttpServer service(socket_.toStdString());
-        service.setHandler([](const std::string& request) {
-            if (request.rfind("POST /corvendi/reload ", 0) == 0)
-                return RawHttpServer::response("HTTP/1.1 422 Unprocessable Entity",
-                                               R"({"ok":false,"error":"no such file: /nope.csv"})");
-            return RawHttpServer::response("HTTP/1.1 200 OK", R"({"synthetic":true})");
-        });
+    // The service refuses a file it cannot open: the dialog stays open with the service's
+    // reason, and the file is as it was.
+    void aRefusedChangeLeavesTheFileAndSaysWhy() {
+        const auto market = startService();
+        QVERIFY(market->started());
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&dialog] {
-            modal::whenShown(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
                 dialog.chooseFiles = [] { return QStringList{"/nope.csv"}; };
                 Find<QPushButton>(dialog, "AddFileBtn")->click();
                 Find<QPushButton>(dialog, "OkBtn")->click();
+                auto* message = Find<QLabel>(dialog, "MessageLabel");
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    message->text().startsWith("The data service refused these settings: "),
+                    10'000);
+                QVERIFY2(message->text().contains("/nope.csv"), qPrintable(message->text()));
                 QVERIFY(dialog.isVisible());
-                QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
-                         QStringLiteral(
-                             "The data service refused these settings: no such file: /nope.csv"));
+                QVERIFY(Find<QPushButton>(dialog, "OkBtn")->isEnabled());
                 Find<QPushButton>(dialog, "CancelBtn")->click();
             });
         });
@@ -395,9 +420,33 @@ private slots:
         QCOMPARE(ReadAll(configuration_), kOriginal);
     }
 
+    // With no service to hand them to, OK changes nothing and says so.
+    void withoutAServiceOkChangesNothingAndSaysSo() {
+        const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
+        QFile::remove(credentials); // kept by the tests before
+        DataSourcesDialog dialog(&service_, configuration_);
+        modal::execWith(&dialog, [&dialog] {
+            WhenReady(&dialog, [&dialog] {
+                Find<QLineEdit>(dialog, "SerpApiKey")->setText("a-new-key");
+                Find<QPushButton>(dialog, "OkBtn")->click();
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    Find<QLabel>(dialog, "MessageLabel")->text(),
+                    QStringLiteral("The data service did not answer, so nothing was changed. "
+                                   "Start corvendi-market or see its manual page."),
+                    10'000);
+                Find<QPushButton>(dialog, "CancelBtn")->click();
+            });
+        });
+        QCOMPARE(ReadAll(configuration_), kOriginal);
+        QVERIFY(!QFile::exists(credentials));
+    }
+
     // A build that names its hosts asks a service it does not manage: nothing is asked of it,
-    // OK keeps the settings for corvendi-market's next start, Clear cache says why it cannot.
+    // Clear cache says why it cannot, and OK keeps the settings with the user's own service for
+    // its next research.
     void aBuildWithNamedHostsKeepsTheSettingsWithoutAskingItsService() {
+        const auto market = startService(); // the user's own, on the runtime folder's socket
+        QVERIFY(market->started());
         RawHttpServer service; // 127.0.0.1, as such a build would ask
         service.setHandler([](const std::string&) {
             return RawHttpServer::response("HTTP/1.1 405 Method Not Allowed", "");
@@ -407,7 +456,7 @@ private slots:
         CurrentServiceHosts() = {host, host};
         DataSourcesDialog dialog(&service_, configuration_);
         const int result = modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
+            WhenReady(&dialog, [&] {
                 QVERIFY(Find<QLabel>(dialog, "MessageLabel")
                             ->text()
                             .contains(QString::fromLatin1(host)));
@@ -421,8 +470,7 @@ private slots:
         });
         CurrentServiceHosts() = bundled;
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(ReadServiceConfiguration(configuration_).supply,
-                 (QStringList{"files", "serpapi"}));
+        QCOMPARE(Written().supply, (QStringList{"files", "serpapi"}));
         QCOMPARE(service.requestCount(), std::size_t{0});
     }
 
@@ -463,7 +511,7 @@ private slots:
         QVERIFY2(market.started(), market.startOutput().constData());
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
+            WhenReady(&dialog, [&] {
                 Find<QLineEdit>(dialog, "DataForSeoLogin")->setText("me");
                 Find<QLineEdit>(dialog, "DataForSeoPassword")->setText(password);
                 Find<QPushButton>(dialog, "DataForSeoTestBtn")->click();
@@ -487,7 +535,7 @@ private slots:
         CurrentBundledServiceLaunch().program = QStringLiteral(CORVENDI_BIN_DIR "/corvendi-market");
         DataSourcesDialog dialog(&service_, configuration_);
         modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
+            WhenReady(&dialog, [&] {
                 QCOMPARE(Find<QLabel>(dialog, "MessageLabel")->text(),
                          "The data service refused to start: corvendi-market: " + configuration_ +
                              ", line 2: unknown key daycap_usd in [spending]; did you mean "

@@ -12,12 +12,12 @@
 #include "app/StatusLine.h"
 #include "app/Unit1.h"
 #include "dataservice/BundledService.h"
+#include "dataservice/DataSourcesSettings.h"
 #include "dataservice/ServiceHosts.h"
 #include "dataservice/ServiceSettingsClient.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "market/tests/FakeProviderServer.h"
 #include "research/ResearchState.h"
-#include "research/ServiceConfiguration.h"
 #include "results/ResultsTable.h"
 #include "support/DialogControls.h"
 #include "support/ModalDialogs.h"
@@ -224,6 +224,7 @@ private slots:
             dialog.chooseFiles = [this] { return QStringList{keywordFile_}; };
             Find<QPushButton>(dialog, "AddFileBtn")->click();
             Find<QPushButton>(dialog, "OkBtn")->click();
+            waitForTheAnswerToOk(dialog);
         });
         QCOMPARE(result, int(QDialog::Accepted));
         settleLabel(); // asked again once the dialog has closed
@@ -266,6 +267,7 @@ private slots:
             dialog.chooseFiles = [&missing] { return QStringList{missing}; };
             Find<QPushButton>(dialog, "AddFileBtn")->click();
             Find<QPushButton>(dialog, "OkBtn")->click();
+            waitForTheAnswerToOk(dialog);
             stayedOpen = dialog.isVisible();
             message = Find<QLabel>(dialog, "MessageLabel")->text();
             Find<QPushButton>(dialog, "CancelBtn")->click();
@@ -291,6 +293,7 @@ private slots:
         const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
             Find<QDoubleSpinBox>(dialog, "RunCapBox")->setValue(3);
             Find<QPushButton>(dialog, "OkBtn")->click();
+            waitForTheAnswerToOk(dialog);
             message = Find<QLabel>(dialog, "MessageLabel")->text();
             Find<QPushButton>(dialog, "CancelBtn")->click();
         });
@@ -420,14 +423,16 @@ private slots:
         QFETCH(QString, label);
         const int result = withDataSourcesDialog([&](DataSourcesDialog& dialog) {
             Find<QPushButton>(dialog, "ClearCacheBtn")->click();
-            QCOMPARE(
+            QTRY_COMPARE_WITH_TIMEOUT(
                 Find<QLabel>(dialog, "MessageLabel")->text(),
-                QStringLiteral("The cache is cleared: the next runs ask the providers again."));
+                QStringLiteral("The cache is cleared: the next runs ask the providers again."),
+                20'000);
             Find<QComboBox>(dialog, "SupplyBox")
                 ->setCurrentIndex(Find<QComboBox>(dialog, "SupplyBox")->findText("SerpApi"));
             Find<QLineEdit>(dialog, "SerpApiKey")->setText(key);
             Find<QDoubleSpinBox>(dialog, "RunCapBox")->setValue(runCap); // a search costs $0.015
             Find<QPushButton>(dialog, "OkBtn")->click();
+            waitForTheAnswerToOk(dialog);
         });
         QCOMPARE(result, int(QDialog::Accepted));
         // SerpApi is new beside the files the first time only; later rows change the cap or
@@ -506,6 +511,7 @@ private slots:
             Find<QListWidget>(dialog, "KeywordFiles")->setCurrentRow(0);
             Find<QPushButton>(dialog, "RemoveFileBtn")->click();
             Find<QPushButton>(dialog, "OkBtn")->click();
+            waitForTheAnswerToOk(dialog);
         });
         QCOMPARE(result, int(QDialog::Accepted));
         settleLabel();
@@ -529,8 +535,9 @@ private:
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, [&poll, &body] {
             DataSourcesDialog* dialog = Form1->DataSourcesForm;
-            if (!dialog || !dialog->isVisible())
-                return;
+            if (!dialog || !dialog->isVisible() ||
+                !Find<QPushButton>(*dialog, "OkBtn")->isEnabled())
+                return; // not open yet, or still filled from the service's answers
             poll.stop();
             body(*dialog);
             // A failed check leaves the dialog open: closed here, not by the safety timer.
@@ -554,6 +561,13 @@ private:
             QTest::qFail("the dialog was still open when the safety timer fired", __FILE__,
                          __LINE__);
         return Form1->DataSourcesForm ? Form1->DataSourcesForm->result() : -1;
+    }
+
+    // OK hands the changes to the service and waits for its answers: the dialog closes once
+    // they are kept, or enables OK again beside the reason they are not.
+    static void waitForTheAnswerToOk(DataSourcesDialog& dialog) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dialog.isVisible() || Find<QPushButton>(dialog, "OkBtn")->isEnabled(), 20'000);
     }
 
     static void settleLabel() {

@@ -8,11 +8,11 @@
 
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "dataservice/DataSourcesSettings.h"
 #include "dataservice/ServiceHosts.h"
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/ShellLauncher.h"
 #include "market/tests/FakeProviderServer.h"
-#include "research/ServiceConfiguration.h"
 #include "support/DialogControls.h"
 #include "support/MarketProcess.h"
 #include "support/ModalDialogs.h"
@@ -265,15 +265,11 @@ private slots:
     void init() {
         QDir().mkpath(QFileInfo(configuration_).absolutePath());
         QFile::remove(credentials_);
-        ServiceConfiguration configuration;
-        configuration.googleAdsAuthUrl = QString::fromStdString(google_.url("/auth"));
-        configuration.googleAdsTokenUrl = QString::fromStdString(google_.url("/token"));
-        QString error;
-        QVERIFY2(WriteServiceConfiguration(configuration_, configuration, error),
-                 qPrintable(error));
-        QSettings file(configuration_, QSettings::IniFormat);
-        file.setValue("google_ads/base_url", QString::fromStdString(google_.url("")));
-        file.sync();
+        QFile file(configuration_);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString("[google_ads]\nauth_url = " + google_.url("/auth") +
+                                             "\ntoken_url = " + google_.url("/token") +
+                                             "\nbase_url = " + google_.url("") + "\n"));
         google_.behave(FakeGoogle::Tokens);
         browser_.follows = true;
         browser_.opened.clear();
@@ -329,7 +325,8 @@ private slots:
         QVERIFY(kept.value("google_ads/client_secret").toString() == kClientSecret);
         QCOMPARE(QFile::permissions(credentials_) & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
-        const ServiceConfiguration written = ReadServiceConfiguration(configuration_);
+        const DataSourcesSettings written =
+            ReadDataSourcesSettings(ReadSettingsFile(configuration_));
         QCOMPARE(written.googleAdsClientId, kClientId);
         QCOMPARE(written.googleAdsCustomerId, QStringLiteral("123-456-7890"));
         QVERIFY(!ReadAll(configuration_).contains(kRefreshToken.toUtf8()));
@@ -398,6 +395,7 @@ private slots:
             QCOMPARE(Find<QLabel>(dialog, "GoogleAdsAccountLabel")->text(),
                      QStringLiteral("Not connected"));
             Find<QPushButton>(dialog, "OkBtn")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10'000);
         });
         dataSourcesDialog()->googleAdsSignIn()->setTimeout(GoogleAdsSignIn::kDefaultTimeout);
         QCOMPARE(lastResult_, int(QDialog::Accepted));
@@ -460,7 +458,8 @@ private:
         bool ran = false;
         std::function<void()> whenOpen = [&] {
             DataSourcesDialog* dialog = dataSourcesDialog();
-            if (!dialog || !dialog->isVisible()) {
+            if (!dialog || !dialog->isVisible() ||
+                !Find<QPushButton>(*dialog, "OkBtn")->isEnabled()) {
                 QTimer::singleShot(10, Form1, whenOpen);
                 return;
             }

@@ -15,9 +15,11 @@
 #include "dialogs/DataSourcesDialog.h"
 #include "dialogs/FilterUnit.h"
 #include "dialogs/InfoUnit.h"
+#include "support/DialogControls.h"
 #include "support/FakeServices.h"
 #include "support/ModalDialogs.h"
 #include "support/ProgramWindows.h"
+#include "support/ServiceOnSocket.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -156,6 +158,10 @@ private slots:
         QVERIFY2(QFontInfo(wide).family() == QLatin1String(kWideFamily),
                  "DejaVu Sans is not installed (scripts/common.sh installs fonts-dejavu-core)");
         QApplication::setFont(wide);
+        // The settings are asked of the user's own service even with the hosts named: this
+        // test's, which nothing answers.
+        QVERIFY(home_.isValid());
+        UseScratchServiceHome(home_.path());
         services_ = std::make_unique<FakeServices>();
         QVERIFY(ShowProgramWindows());
     }
@@ -207,7 +213,7 @@ private slots:
         DataSourcesDialog dialog(&service, home.filePath(QStringLiteral("corvendi-market.conf")));
         QStringList faults;
         modal::execWith(&dialog, [&] {
-            modal::whenShown(&dialog, [&] {
+            WhenReady(&dialog, [&] {
                 faults = FitFaults(&dialog, {});
                 dialog.reject();
             });
@@ -269,6 +275,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir home_;
     std::unique_ptr<FakeServices> services_;
 };
 

@@ -3,6 +3,7 @@
 #include "dataservice/BundledService.h"
 #include "dataservice/ServiceHosts.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/socket.h>
@@ -49,7 +50,13 @@ bool EndServiceOn(const QByteArray& socketPath, std::chrono::milliseconds wait) 
 QString UseScratchServiceHome(const QString& home) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const QString socket = home + QStringLiteral("/market.sock");
-    CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, QFile::encodeName(socket)};
-    return socket;
+    // The runtime folder too: a build that names its hosts keeps its settings with the user's
+    // own service there, which must be this test's and never the user's.
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(runtime + QStringLiteral("/corvendi"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QByteArray socket = BundledServiceSocketPath();
+    CurrentServiceHosts() = {kBundledServiceHost, kBundledServiceHost, socket};
+    return QFile::decodeName(socket);
 }

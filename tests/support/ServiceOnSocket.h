@@ -20,6 +20,7 @@ bool EndServiceOn(const QByteArray& socketPath,
                   std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 // Points this test process at a data service of its own under Home: configuration in
-// Home/config, no session bus (so credentials go to the 0600 file rather than a keyring), and
-// the bundled service on the socket Home/market.sock, whose path is returned.
+// Home/config, no session bus (so credentials go to the 0600 file rather than a keyring), the
+// runtime folder Home/runtime, and the bundled service on its socket there, whose path is
+// returned.
 QString UseScratchServiceHome(const QString& home);
