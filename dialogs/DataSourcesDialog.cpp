@@ -128,6 +128,26 @@ bool AsksTheBundledService() {
     return !LocalSocketForHost(hosts, hosts.suggestion).isEmpty();
 }
 
+QPushButton* ForgetButton(QWidget* parent, const QString& provider) {
+    auto* button = new QPushButton(QStringLiteral("Forget"), parent);
+    button->setAccessibleName(QStringLiteral("Forget the %1 credentials").arg(provider));
+    button->setToolTip(
+        QStringLiteral("Remove the kept %1 credentials when you press OK").arg(provider));
+    return button;
+}
+
+// The secret fields of each provider, as the service names them.
+struct KeptSecret {
+    const char* provider;
+    const char* key;
+    const char* name;
+};
+constexpr KeptSecret kKeptSecrets[] = {{"dataforseo", "login", "DataForSEO login"},
+                                       {"dataforseo", "password", "DataForSEO password"},
+                                       {"serpapi", "key", "SerpApi key"},
+                                       {"google-ads", "client_secret", "OAuth client secret"},
+                                       {"google-ads", "refresh_token", nullptr}};
+
 // A secret field's hint: what it is, and whether the service keeps one already.
 QString SecretHint(const QString& name, const QString& keptIn) {
     if (keptIn == QLatin1String("keyring"))
@@ -208,6 +228,8 @@ void DataSourcesDialog::buildControls() {
     dataForSeoRow->addWidget(DataForSeoLogin);
     dataForSeoRow->addWidget(DataForSeoPassword);
     dataForSeoRow->addWidget(DataForSeoTestBtn);
+    DataForSeoForgetBtn = ForgetButton(accounts, QStringLiteral("DataForSEO"));
+    dataForSeoRow->addWidget(DataForSeoForgetBtn);
     accountsLayout->addRow(QStringLiteral("DataForSEO:"), dataForSeoRow);
     SerpApiKey = SecretField(accounts, QStringLiteral("SerpApi key"));
     SerpApiTestBtn = new QPushButton(QStringLiteral("Test"), accounts);
@@ -215,6 +237,8 @@ void DataSourcesDialog::buildControls() {
     auto* serpApiRow = new QHBoxLayout;
     serpApiRow->addWidget(SerpApiKey);
     serpApiRow->addWidget(SerpApiTestBtn);
+    SerpApiForgetBtn = ForgetButton(accounts, QStringLiteral("SerpApi"));
+    serpApiRow->addWidget(SerpApiForgetBtn);
     accountsLayout->addRow(QStringLiteral("SerpApi key:"), serpApiRow);
     GoogleAdsCustomerId = TextField(accounts, QStringLiteral("Google Ads customer id"));
     GoogleAdsClientId = TextField(accounts, QStringLiteral("OAuth client id"));
@@ -238,6 +262,8 @@ void DataSourcesDialog::buildControls() {
     googleAccountRow->addWidget(GoogleAdsAccountLabel, 1);
     googleAccountRow->addWidget(GoogleAdsConnectBtn);
     googleAccountRow->addWidget(GoogleAdsTestBtn);
+    GoogleAdsForgetBtn = ForgetButton(accounts, QStringLiteral("Google Ads"));
+    googleAccountRow->addWidget(GoogleAdsForgetBtn);
     accountsLayout->addRow(QStringLiteral("Google Ads account:"), googleAccountRow);
     layout->addWidget(accounts);
 
@@ -298,9 +324,16 @@ void DataSourcesDialog::buildControls() {
             &DataSourcesDialog::GoogleAdsConnectBtnClick);
     connect(GoogleAdsTestBtn, &QPushButton::clicked, this,
             [this] { testProvider(QStringLiteral("google-ads")); });
+    for (const auto& [button, provider] :
+         {std::pair{DataForSeoForgetBtn, "dataforseo"}, std::pair{SerpApiForgetBtn, "serpapi"},
+          std::pair{GoogleAdsForgetBtn, "google-ads"}})
+        connect(button, &QPushButton::clicked, this,
+                [this, provider] { forgetProvider(QLatin1String(provider)); });
     connect(OkBtn, &QPushButton::clicked, this, &DataSourcesDialog::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    showExtraSources({}); // their captions, unpriced until the service tells its prices
+    // Their texts before the service's answers, so that the first layout has room for them.
+    showExtraSources({});
+    showGoogleAdsAccount();
 }
 
 // Each control by the name of its member, so that tests and accessibility tools find it.
@@ -315,14 +348,17 @@ void DataSourcesDialog::nameControls() {
         {DataForSeoLogin, "DataForSeoLogin"},
         {DataForSeoPassword, "DataForSeoPassword"},
         {DataForSeoTestBtn, "DataForSeoTestBtn"},
+        {DataForSeoForgetBtn, "DataForSeoForgetBtn"},
         {SerpApiKey, "SerpApiKey"},
         {SerpApiTestBtn, "SerpApiTestBtn"},
+        {SerpApiForgetBtn, "SerpApiForgetBtn"},
         {GoogleAdsCustomerId, "GoogleAdsCustomerId"},
         {GoogleAdsClientId, "GoogleAdsClientId"},
         {GoogleAdsClientSecret, "GoogleAdsClientSecret"},
         {GoogleAdsAccountLabel, "GoogleAdsAccountLabel"},
         {GoogleAdsConnectBtn, "GoogleAdsConnectBtn"},
         {GoogleAdsTestBtn, "GoogleAdsTestBtn"},
+        {GoogleAdsForgetBtn, "GoogleAdsForgetBtn"},
         {CountryEdit, "CountryEdit"},
         {LanguageEdit, "LanguageEdit"},
         {RunCapBox, "RunCapBox"},
@@ -363,6 +399,10 @@ void DataSourcesDialog::connectService() {
             sendNextChange();
     });
     connect(service_, &ServiceSettingsClient::credentialsStored, this, [this] {
+        if (saving_)
+            sendNextChange();
+    });
+    connect(service_, &ServiceSettingsClient::credentialsRemoved, this, [this] {
         if (saving_)
             sendNextChange();
     });
@@ -439,6 +479,7 @@ void DataSourcesDialog::setControlsEnabled(bool enabled) {
 void DataSourcesDialog::load() {
     signIn_->cancel();
     pendingRefreshToken_.clear();
+    forgotten_.clear();
     checking_.clear();
     saving_ = false;
     changes_.clear();
@@ -482,31 +523,64 @@ void DataSourcesDialog::fill() {
     showSpending(status_);
     showExtraSources(status_);
     setControlsEnabled(true);
+    showForgetButtons();
     // The answers' texts may need more room than the empty controls did.
+    layout()->activate();
     resize(size().expandedTo(sizeHint()));
 }
 
 // The fields start empty whatever is kept: a secret never comes back from the service. Each
 // says whether one is kept, and where.
 void DataSourcesDialog::showCredentials() {
-    const struct {
-        QLineEdit* field;
-        const char* provider;
-        const char* key;
-        const char* name;
-    } fields[] = {{DataForSeoLogin, "dataforseo", "login", "DataForSEO login"},
-                  {DataForSeoPassword, "dataforseo", "password", "DataForSEO password"},
-                  {SerpApiKey, "serpapi", "key", "SerpApi key"},
-                  {GoogleAdsClientSecret, "google-ads", "client_secret", "OAuth client secret"}};
-    for (const auto& entry : fields) {
-        entry.field->clear();
-        const QString kept =
-            settings_.keptIn(QLatin1String(entry.provider), QLatin1String(entry.key));
-        if (entry.field == GoogleAdsClientSecret && kept.isEmpty() &&
-            *kDefaultGoogleAdsClientSecret != '\0')
-            continue; // the placeholder names the build's own client
-        entry.field->setPlaceholderText(SecretHint(QLatin1String(entry.name), kept));
+    QLineEdit* const fields[] = {DataForSeoLogin, DataForSeoPassword, SerpApiKey,
+                                 GoogleAdsClientSecret};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        const KeptSecret& secret = kKeptSecrets[i];
+        QLineEdit* field = fields[i];
+        field->clear();
+        const QString name = QLatin1String(secret.name);
+        const QString provider = QLatin1String(secret.provider);
+        const QString kept = settings_.keptIn(provider, QLatin1String(secret.key));
+        if (forgotten_.contains(provider))
+            field->setPlaceholderText(name + QStringLiteral(" (removed when you press OK)"));
+        else if (field == GoogleAdsClientSecret && kept.isEmpty() &&
+                 *kDefaultGoogleAdsClientSecret != '\0')
+            field->setPlaceholderText(QStringLiteral("Corvendi's own"));
+        else
+            field->setPlaceholderText(SecretHint(name, kept));
     }
+}
+
+void DataSourcesDialog::showForgetButtons() {
+    const std::pair<QPushButton*, const char*> buttons[] = {{DataForSeoForgetBtn, "dataforseo"},
+                                                            {SerpApiForgetBtn, "serpapi"},
+                                                            {GoogleAdsForgetBtn, "google-ads"}};
+    for (const auto& [button, id] : buttons) {
+        const QString provider = QLatin1String(id);
+        bool removable = false;
+        for (const KeptSecret& secret : kKeptSecrets) {
+            const QString kept = settings_.keptIn(provider, QLatin1String(secret.key));
+            removable =
+                removable || (QLatin1String(secret.provider) == provider &&
+                              (kept == QLatin1String("keyring") || kept == QLatin1String("file")));
+        }
+        button->setEnabled(ownerAnswered_ && removable && !forgotten_.contains(provider));
+    }
+}
+
+// Nothing is removed before OK: Cancel keeps every secret as it was.
+void DataSourcesDialog::forgetProvider(const QString& provider) {
+    if (!forgotten_.contains(provider))
+        forgotten_.append(provider);
+    if (provider == QLatin1String("google-ads")) {
+        signIn_->cancel();
+        pendingRefreshToken_.clear();
+    }
+    showCredentials();
+    showGoogleAdsAccount();
+    showForgetButtons();
+    say(QStringLiteral("The kept credentials are removed when you press OK; what you enter now "
+                       "is kept instead."));
 }
 
 void DataSourcesDialog::showSpending(const QByteArray& status) {
@@ -661,11 +735,14 @@ bool DataSourcesDialog::usesGoogleAds() const {
 }
 
 void DataSourcesDialog::showGoogleAdsAccount() {
-    const QString text =
-        !pendingRefreshToken_.isEmpty() ? QStringLiteral("Connected; kept when you press OK")
-        : settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("refresh_token"))
-            ? QStringLiteral("Connected")
-            : QStringLiteral("Not connected");
+    const bool kept =
+        settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("refresh_token"));
+    const QString text = !pendingRefreshToken_.isEmpty()
+                             ? QStringLiteral("Connected; kept when you press OK")
+                         : kept && forgotten_.contains(QStringLiteral("google-ads"))
+                             ? QStringLiteral("Disconnected when you press OK")
+                         : kept ? QStringLiteral("Connected")
+                                : QStringLiteral("Not connected");
     GoogleAdsAccountLabel->setText(text);
     GoogleAdsAccountLabel->setAccessibleName(QStringLiteral("Google Ads account: ") + text);
 }
@@ -687,7 +764,8 @@ QList<QPair<QString, QJsonObject>> DataSourcesDialog::enteredSecrets() const {
     // Someone who signs in with the build's own client has its secret kept for the service.
     if (clientSecret.isEmpty() && GoogleAdsClientId->text().trimmed().isEmpty() &&
         usesGoogleAds() &&
-        !settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("client_secret")))
+        (!settings_.isSet(QStringLiteral("google-ads"), QStringLiteral("client_secret")) ||
+         forgotten_.contains(QStringLiteral("google-ads"))))
         clientSecret = googleAdsClient().secret;
     const struct {
         const char* provider;
@@ -723,6 +801,8 @@ void DataSourcesDialog::OkBtnClick() {
     changes_.clear();
     if (const QJsonObject changes = DataSourcesChanges(loaded_, settings); !changes.isEmpty())
         changes_.push_back([this, changes] { service_->change(changes); });
+    for (const QString& provider : forgotten_)
+        changes_.push_back([this, provider] { service_->removeCredentials(provider); });
     for (const auto& [provider, secrets] : enteredSecrets())
         changes_.push_back(
             [this, provider, secrets] { service_->storeCredentials(provider, secrets); });

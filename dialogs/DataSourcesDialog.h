@@ -52,14 +52,17 @@ public:
     QLineEdit* DataForSeoLogin = nullptr;
     QLineEdit* DataForSeoPassword = nullptr;
     QPushButton* DataForSeoTestBtn = nullptr;
+    QPushButton* DataForSeoForgetBtn = nullptr;
     QLineEdit* SerpApiKey = nullptr;
     QPushButton* SerpApiTestBtn = nullptr;
+    QPushButton* SerpApiForgetBtn = nullptr;
     QLineEdit* GoogleAdsCustomerId = nullptr;
     QLineEdit* GoogleAdsClientId = nullptr;
     QLineEdit* GoogleAdsClientSecret = nullptr;
-    QLabel* GoogleAdsAccountLabel = nullptr;
+    QLabel* GoogleAdsAccountLabel = nullptr; // whether an account is connected
     QPushButton* GoogleAdsConnectBtn = nullptr;
     QPushButton* GoogleAdsTestBtn = nullptr;
+    QPushButton* GoogleAdsForgetBtn = nullptr;
     QLineEdit* CountryEdit = nullptr;
     QLineEdit* LanguageEdit = nullptr;
     QDoubleSpinBox* RunCapBox = nullptr;
@@ -88,6 +91,8 @@ public slots:
     void ClearCacheBtnClick();
     void GoogleAdsConnectBtnClick();
     void testProvider(const QString& id);
+    // Marks the secrets the service keeps for Provider to be removed on OK.
+    void forgetProvider(const QString& provider);
 
 private:
     void buildControls();
@@ -99,6 +104,9 @@ private:
     void fill();
     void setControlsEnabled(bool enabled);
     void showCredentials();
+    // Each Forget button is offered while the service keeps a secret of its provider that
+    // it can remove (not one from the environment) and OK has not been asked to yet.
+    void showForgetButtons();
     void showFiles(const QStringList& paths, const QByteArray& status);
     void showSpending(const QByteArray& status);
     void showExtraSources(const QByteArray& status);
@@ -131,6 +139,7 @@ private:
     GoogleAdsSignIn* signIn_ = nullptr;
     // From a sign-in in this dialog, handed to the service only when OK is pressed.
     QString pendingRefreshToken_;
+    QStringList forgotten_;                     // providers whose kept secrets OK removes
     std::deque<std::function<void()>> changes_; // OK's requests not yet sent
     bool saving_ = false;
 };

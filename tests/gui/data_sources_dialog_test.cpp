@@ -395,6 +395,45 @@ private slots:
         });
     }
 
+    // Forget removes a provider's kept secrets, on OK only: Cancel keeps them; a key typed after
+    // it is kept instead. Nothing the service does not keep can be forgotten.
+    void forgetRemovesTheKeptSecretsOnOk() {
+        const QString credentials = QFileInfo(configuration_).absolutePath() + "/credentials";
+        WriteAll(credentials, "[serpapi]\nkey = kept-key\n[dataforseo]\nlogin = me\n");
+        QFile::setPermissions(credentials, QFile::ReadOwner | QFile::WriteOwner);
+        const auto market = startService();
+        QVERIFY(market->started());
+        const auto forgetSerpApi = [this](bool ok, const QString& typed) {
+            DataSourcesDialog dialog(&service_, configuration_);
+            return modal::execWith(&dialog, [&] {
+                WhenReady(&dialog, [&] {
+                    QVERIFY(!Find<QPushButton>(dialog, "GoogleAdsForgetBtn")->isEnabled());
+                    auto* forget = Find<QPushButton>(dialog, "SerpApiForgetBtn");
+                    QVERIFY(forget->isEnabled());
+                    forget->click();
+                    QVERIFY(!forget->isEnabled());
+                    QCOMPARE(Find<QLineEdit>(dialog, "SerpApiKey")->placeholderText(),
+                             QStringLiteral("SerpApi key (removed when you press OK)"));
+                    Find<QLineEdit>(dialog, "SerpApiKey")->setText(typed);
+                    Find<QPushButton>(dialog, ok ? "OkBtn" : "CancelBtn")->click();
+                });
+            });
+        };
+        QCOMPARE(forgetSerpApi(false, {}), int(QDialog::Rejected));
+        QCOMPARE(SettingsInForce().keptIn("serpapi", "key"), QStringLiteral("file"));
+        QCOMPARE(forgetSerpApi(true, {}), int(QDialog::Accepted));
+        QCOMPARE(SettingsInForce().keptIn("serpapi", "key"), QString());
+        QVERIFY(!ReadAll(credentials).contains("kept-key"));
+        QVERIFY(ReadAll(credentials).contains("login = me")); // another provider's stays
+
+        WriteAll(credentials, "[serpapi]\nkey = kept-key\n");
+        QVERIFY(AskDataService(CurrentServiceHosts(), "POST", "/corvendi/reload").status == 200);
+        QCOMPARE(forgetSerpApi(true, QStringLiteral("typed-key")), int(QDialog::Accepted));
+        QVERIFY(ReadAll(credentials).contains("key = typed-key"));
+        QVERIFY(!ReadAll(credentials).contains("kept-key"));
+        QFile::remove(credentials);
+    }
+
     // The service refuses a file it cannot open: the dialog stays open with the service's
     // reason, and the file is as it was.
     void aRefusedChangeLeavesTheFileAndSaysWhy() {
