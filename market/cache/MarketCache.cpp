@@ -132,20 +132,6 @@ std::string SetAside(const std::string& path) {
 
 } // namespace
 
-MarketCache::~MarketCache() {
-    close();
-}
-
-void MarketCache::close() {
-    if (db_ != nullptr)
-        sqlite3_close_v2(db_);
-    db_ = nullptr;
-}
-
-bool MarketCache::exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 std::string MarketCache::FilePathIn(const std::string& folder) {
     return folder + "/" + kFileName;
 }
@@ -161,12 +147,12 @@ void MarketCache::setLifetimes(int demandDays, int supplyDays) {
 }
 
 bool MarketCache::openFile(std::string& error) {
-    return OpenSqliteFile(path_, kSchema, db_, error);
+    return db_.open(path_, kSchema, error);
 }
 
 bool MarketCache::open(const std::string& folder, std::string& message, std::string& error) {
     std::lock_guard lock(mutex_);
-    close();
+    db_.close();
     if (!QDir().mkpath(QString::fromStdString(folder))) {
         error = "cannot create the cache folder " + folder;
         return false;
@@ -176,7 +162,7 @@ bool MarketCache::open(const std::string& folder, std::string& message, std::str
     std::string why;
     if (openFile(why))
         return true;
-    close();
+    db_.close();
     // Set aside, never deleted: the user may want to look at it, and a wrong guess costs no data.
     const std::string aside = SetAside(path_);
     if (aside.empty()) {
@@ -188,7 +174,7 @@ bool MarketCache::open(const std::string& folder, std::string& message, std::str
         message += "; created a new cache";
         return true;
     }
-    close();
+    db_.close();
     error = "cannot create the cache " + path_ + ": " + why;
     return false;
 }
@@ -245,11 +231,11 @@ void MarketCache::storeValues(const std::vector<std::pair<CacheKey, std::string>
     std::lock_guard lock(mutex_);
     if (db_ == nullptr || (rows.empty() && signalRows.empty()))
         return;
-    exec("BEGIN IMMEDIATE");
+    db_.exec("BEGIN IMMEDIATE");
     const long long now = NowSeconds();
     InsertRows(db_, "answers", rows, now);
     InsertRows(db_, "signals", signalRows, now);
-    exec("COMMIT");
+    db_.exec("COMMIT");
 }
 
 std::optional<CachedCount> MarketCache::findCount(const CacheKey& key) {
@@ -287,7 +273,7 @@ bool MarketCache::clearAnswers(std::string& error) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr)
         return true;
-    if (!exec("DELETE FROM answers; DELETE FROM signals")) {
+    if (!db_.exec("DELETE FROM answers; DELETE FROM signals")) {
         error = SqliteReason(db_);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cache/SqliteFile.h"
+
 #include "Market.h"
 
 #include <chrono>
@@ -53,7 +55,6 @@ public:
     using Clock = std::chrono::system_clock;
 
     MarketCache() = default;
-    ~MarketCache();
     MarketCache(const MarketCache&) = delete;
     MarketCache& operator=(const MarketCache&) = delete;
 
@@ -90,15 +91,13 @@ public:
 
 private:
     bool openFile(std::string& error);
-    void close();
-    bool exec(const char* sql);
     std::optional<std::string> findValue(const CacheKey& key);
     void storeValues(const std::vector<std::pair<CacheKey, std::string>>& rows,
                      const SignalRows& signalRows);
     long long oldestKept(CacheKind kind) const;
 
     std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    SqliteDatabase db_;
     std::string path_;
     int demandDays_ = 30;
     int supplyDays_ = 14;

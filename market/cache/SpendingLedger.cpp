@@ -102,20 +102,6 @@ std::string SpendingLedger::DefaultFolder() {
            "/.local/state/corvendi";
 }
 
-SpendingLedger::~SpendingLedger() {
-    close();
-}
-
-void SpendingLedger::close() {
-    if (db_ != nullptr)
-        sqlite3_close_v2(db_);
-    db_ = nullptr;
-}
-
-bool SpendingLedger::exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 void SpendingLedger::fail(const std::string& reason) {
     problem_ = "spending ledger not writable: " + path_ + ": " + reason;
 }
@@ -129,7 +115,7 @@ bool SpendingLedger::open(const std::string& folder, const std::string& legacyCa
 }
 
 bool SpendingLedger::openFolder() {
-    close();
+    db_.close();
     if (!QDir().mkpath(QString::fromStdString(folder_))) {
         fail("cannot create the folder " + folder_);
         return false;
@@ -137,7 +123,7 @@ bool SpendingLedger::openFolder() {
     ::chmod(folder_.c_str(), 0700);
     std::string reason;
     if (!openFile(reason)) {
-        close();
+        db_.close();
         fail(reason);
         return false;
     }
@@ -147,7 +133,7 @@ bool SpendingLedger::openFolder() {
 }
 
 bool SpendingLedger::openFile(std::string& reason) {
-    if (!OpenSqliteFile(path_, kSchema, db_, reason))
+    if (!db_.open(path_, kSchema, reason))
         return false;
     ::chmod(path_.c_str(), 0600);
     return true;
@@ -155,12 +141,12 @@ bool SpendingLedger::openFile(std::string& reason) {
 
 void SpendingLedger::carryOver(const std::string& legacyCache) {
     // Asked inside the transaction: two services starting together carry it over once.
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!db_.exec("BEGIN IMMEDIATE"))
         return;
     {
         SqliteStatement done(db_, "SELECT count(*) FROM carried_over");
         if (!done.row() || done.columnInteger(0) > 0) {
-            exec("ROLLBACK");
+            db_.exec("ROLLBACK");
             return;
         }
     }
@@ -175,9 +161,9 @@ void SpendingLedger::carryOver(const std::string& legacyCache) {
         hits.text(1, h.day).text(2, h.provider).integer(3, h.hits).run();
     SqliteStatement mark(db_, "INSERT INTO carried_over VALUES(?1)");
     if (mark.text(1, legacyCache).run())
-        exec("COMMIT");
+        db_.exec("COMMIT");
     else
-        exec("ROLLBACK");
+        db_.exec("ROLLBACK");
 }
 
 bool SpendingLedger::isOpen() {
@@ -223,7 +209,7 @@ SpendingLedger::Reservation SpendingLedger::reserve(const std::string& provider,
             problem_.empty() ? "spending ledger not writable: none opened" : problem_;
         return reservation;
     }
-    if (!exec("BEGIN IMMEDIATE")) {
+    if (!db_.exec("BEGIN IMMEDIATE")) {
         fail(SqliteReason(db_));
         reservation.problem = problem_;
         return reservation;
@@ -234,7 +220,7 @@ SpendingLedger::Reservation SpendingLedger::reserve(const std::string& provider,
     else if (Passes(monthCap, spent.month + estimate))
         reservation.cap = "month";
     if (!reservation.cap.empty()) {
-        exec("ROLLBACK");
+        db_.exec("ROLLBACK");
         return reservation;
     }
     SqliteStatement add(db_, "INSERT INTO spending(at, day, provider, estimate_usd) "
@@ -245,9 +231,9 @@ SpendingLedger::Reservation SpendingLedger::reserve(const std::string& provider,
                            .real(4, estimate)
                            .run();
     const long long id = sqlite3_last_insert_rowid(db_);
-    if (!added || !exec("COMMIT")) {
+    if (!added || !db_.exec("COMMIT")) {
         fail(SqliteReason(db_));
-        exec("ROLLBACK");
+        db_.exec("ROLLBACK");
         reservation.problem = problem_;
         return reservation;
     }

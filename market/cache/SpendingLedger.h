@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cache/SqliteFile.h"
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -44,7 +46,6 @@ public:
     };
 
     SpendingLedger() = default;
-    ~SpendingLedger();
     SpendingLedger(const SpendingLedger&) = delete;
     SpendingLedger& operator=(const SpendingLedger&) = delete;
 
@@ -78,13 +79,11 @@ private:
     bool openFolder();
     bool openFile(std::string& reason);
     void carryOver(const std::string& legacyCache);
-    void close();
-    bool exec(const char* sql);
     void fail(const std::string& reason);
     SpentSoFar sums();
 
     std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    SqliteDatabase db_;
     std::string folder_;
     std::string path_;
     std::string legacyCache_;

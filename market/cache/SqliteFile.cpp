@@ -10,10 +10,6 @@ namespace {
 // Past this wait for a lock held by another corvendi-market, a write gives up.
 constexpr int kBusyWaitMs = 2000;
 
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 } // namespace
 
 bool OpenSqliteFile(const std::string& path, const char* schema, sqlite3*& db,
@@ -44,12 +40,27 @@ bool OpenSqliteFile(const std::string& path, const char* schema, sqlite3*& db,
         }
     }
     // In WAL mode a commit at NORMAL outlives the process (a kill -9), though not a power cut.
-    if (!Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=NORMAL") ||
-        !Exec(db, schema)) {
+    if (!ExecSql(db, "PRAGMA journal_mode=WAL") || !ExecSql(db, "PRAGMA synchronous=NORMAL") ||
+        !ExecSql(db, schema)) {
         reason = SqliteReason(db);
         return false;
     }
     return true;
+}
+
+bool ExecSql(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteDatabase::open(const std::string& path, const char* schema, std::string& reason) {
+    close();
+    return OpenSqliteFile(path, schema, db_, reason);
+}
+
+void SqliteDatabase::close() {
+    if (db_ != nullptr)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 } // namespace market
