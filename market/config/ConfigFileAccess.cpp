@@ -1,5 +1,8 @@
 #include "config/ConfigFileAccess.h"
 
+#include "BoundedFileRead.h"
+#include "FdGuard.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,21 +18,6 @@ namespace {
 std::string Reason(const std::string& path, const char* what, int error) {
     return path + ": " + what + ": " + std::strerror(error);
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -51,46 +39,27 @@ ConfigRead ReadConfigText(const std::string& path, std::string& text, std::strin
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 && errno == ENOENT)
         return ConfigRead::Missing;
-    // Non-blocking, so that a named pipe put in the file's place cannot hold the start up.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        why = Reason(path, "cannot be opened", errno);
-        return ConfigRead::Refused;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        why = Reason(path, "cannot be read", errno);
-        return ConfigRead::Refused;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    // Never blocking: a named pipe put in the file's place cannot hold the start up.
+    const BoundedFileRead read = ReadBoundedFile(path, kMaxConfigFileBytes, text);
+    switch (read.outcome) {
+    case BoundedFileRead::Outcome::Read:
+        return ConfigRead::Read;
+    case BoundedFileRead::Outcome::CannotOpen:
+        why = Reason(path, "cannot be opened", read.error);
+        break;
+    case BoundedFileRead::Outcome::CannotRead:
+        why = Reason(path, "cannot be read", read.error);
+        break;
+    case BoundedFileRead::Outcome::NotRegular:
         why = path + ": not a regular file";
-        return ConfigRead::Refused;
+        break;
+    case BoundedFileRead::Outcome::TooLarge:
+        why = path + ": too large for a configuration file (" +
+              (read.size >= 0 ? std::to_string(read.size) + " bytes, at most 1 MiB)"
+                              : std::string("over 1 MiB)"));
+        break;
     }
-    if (static_cast<unsigned long long>(info.st_size) > kMaxConfigFileBytes) {
-        why = path + ": too large for a configuration file (" + std::to_string(info.st_size) +
-              " bytes, at most 1 MiB)";
-        return ConfigRead::Refused;
-    }
-    // A file that grows while it is read is still held to the limit.
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            why = Reason(path, "cannot be read", errno);
-            return ConfigRead::Refused;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxConfigFileBytes) {
-            why = path + ": too large for a configuration file (over 1 MiB)";
-            text.clear();
-            return ConfigRead::Refused;
-        }
-    }
-    return ConfigRead::Read;
+    return ConfigRead::Refused;
 }
 
 bool LoadConfigFile(const std::string& path, ConfigFile& file, bool& found, std::string& why) {
@@ -110,7 +79,7 @@ bool LoadConfigFile(const std::string& path, ConfigFile& file, bool& found, std:
 bool ReplaceConfigFile(const std::string& path, const std::string& text, mode_t mode,
                        std::string& why) {
     std::string next = path + ".XXXXXX";
-    const Descriptor file(::mkostemp(next.data(), O_CLOEXEC));
+    const FdGuard file(::mkostemp(next.data(), O_CLOEXEC));
     if (file.get() < 0) {
         why = Reason(path, "cannot write beside it", errno);
         return false;

@@ -1,5 +1,7 @@
 #include "http/UnixListenSocket.h"
 
+#include "FdGuard.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -13,27 +15,6 @@
 namespace market {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope, unless released.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);

@@ -1,12 +1,10 @@
 #include "import/ImportMerge.h"
 
+#include "BoundedFileRead.h"
 #include "TermCase.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -95,43 +93,27 @@ std::string NotAFileReason(mode_t mode) {
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& error,
                                          bool& opened) {
     error.clear();
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    opened = fd >= 0;
-    if (fd < 0) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = path + ": " + NotAFileReason(info.st_mode);
-        return std::nullopt;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string bytes;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = path + ": cannot be read: " + std::strerror(errno);
-            break;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxImportFileBytes) {
-            error = path + ": larger than " + std::to_string(kMaxImportFileBytes >> 20) +
-                    " MB, not read";
-            break;
-        }
+    const BoundedFileRead read = ReadBoundedFile(path, kMaxImportFileBytes, bytes);
+    opened = read.outcome != BoundedFileRead::Outcome::CannotOpen;
+    switch (read.outcome) {
+    case BoundedFileRead::Outcome::Read:
+        return bytes;
+    case BoundedFileRead::Outcome::CannotOpen:
+        error = path + ": cannot be opened: " + std::strerror(read.error);
+        break;
+    case BoundedFileRead::Outcome::CannotRead:
+        error = path + ": cannot be read: " + std::strerror(read.error);
+        break;
+    case BoundedFileRead::Outcome::NotRegular:
+        error = path + ": " + NotAFileReason(read.mode);
+        break;
+    case BoundedFileRead::Outcome::TooLarge:
+        error =
+            path + ": larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MB, not read";
+        break;
     }
-    ::close(fd);
-    if (!error.empty())
-        return std::nullopt;
-    return bytes;
+    return std::nullopt;
 }
 
 } // namespace
